@@ -1,0 +1,25 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace vorntool
+{
+
+// Text produced by the catalog and layout commands; kept apart from argument handling so the
+// tests can check the exact output.
+juce::String catalogTable();
+juce::String catalogJson();
+juce::String layoutJson (int productId);
+juce::String layoutTable (int productId);
+
+// "0xAARRGGBB" with upper-case hex digits.
+juce::String colourText (juce::uint32 argb);
+
+// The shortest decimal that reads back as the same float, as a double for the JSON writer, so
+// 0.2f prints as 0.2 rather than 0.20000000298023224.
+double shortestDecimal (float value);
+
+// Parses a product ID argument; fails the command (exit code 2) unless it is a catalog product.
+int parseProductId (const juce::String& text);
+
+} // namespace vorntool
