@@ -1,0 +1,326 @@
+#include "core/Processor.h"
+
+#include "core/EngineFactory.h"
+#include "core/ParameterLayout.h"
+
+#include <cmath>
+#include <limits>
+
+std::vector<float> resampleImpulseResponse (const std::vector<float>& source, double fromRate, double toRate)
+{
+    const auto length = static_cast<double> (source.size());
+    auto count = static_cast<long long> (length * toRate / fromRate);
+    count = std::clamp (count, 1LL, static_cast<long long> (kMaxImpulseLength));
+
+    std::vector<float> out (static_cast<size_t> (count));
+    const auto last = static_cast<double> (source.size() - 1);
+    for (long long i = 0; i < count; ++i)
+    {
+        const double pos = static_cast<double> (i) * fromRate / toRate;
+        const double a = std::min (last, std::floor (pos));
+        const double b = std::min (last, a + 1.0);
+        const auto t = static_cast<float> (pos - std::floor (pos));
+        const float sa = source[static_cast<size_t> (a)];
+        const float sb = source[static_cast<size_t> (b)];
+        out[static_cast<size_t> (i)] = t * (sb - sa) + sa;
+    }
+    return out;
+}
+
+juce::AudioProcessor::BusesProperties Processor::busesFor (int productId)
+{
+    const auto stereo = juce::AudioChannelSet::stereo();
+    if (productId <= 54)
+        return juce::AudioProcessor::BusesProperties().withInput ("Input", stereo, true).withOutput ("Output", stereo, true);
+    return juce::AudioProcessor::BusesProperties().withOutput ("Output", stereo, true);
+}
+
+namespace
+{
+constexpr float kLargestFloat = std::numeric_limits<float>::max();
+} // namespace
+
+Processor::Processor (int id)
+    : juce::AudioProcessor (busesFor (id)),
+      engine (createEngine (id)),
+      analyserFifo (kAnalyserSize),
+      productId (id),
+      descriptor (makeDescriptor (id)),
+      parameters (*this, nullptr, "VornState", createParameterLayout (id))
+{
+    for (int k = 0; k < descriptor.paramCount; ++k)
+        parameterValues[static_cast<size_t> (k)] = parameters.getRawParameterValue (descriptor.params[k].id);
+    bypassValue = parameters.getRawParameterValue ("bypass");
+}
+
+Processor::~Processor() = default;
+
+const juce::String Processor::getName() const
+{
+    return juce::String ("Vorn ") + descriptor.name;
+}
+
+void Processor::prepareToPlay (double sampleRate, int)
+{
+    hostSampleRate = sampleRate;
+    publishedSampleRate.exchange (sampleRate);
+
+    int latency = 0;
+    if (engine != nullptr)
+    {
+        engine->prepare (sampleRate);
+        if (productId == 53 && ! impulseResponse.empty())
+            engine->setImpulseResponse (resampleImpulseResponse (impulseResponse, irSampleRate, hostSampleRate));
+        latency = engine->latencySamples();
+    }
+    setLatencySamples (latency);
+
+    const auto ringLength = static_cast<size_t> (std::max (1, latency + 1));
+    dryLeft.assign (ringLength, 0.0f);
+    dryRight.assign (ringLength, 0.0f);
+    dryIndex = 0;
+
+    for (int k = 0; k < descriptor.paramCount; ++k)
+        smoothedParameters[static_cast<size_t> (k)] = parameterValues[static_cast<size_t> (k)]->load();
+
+    smoothingCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * 0.015)));
+    bypassGain = bypassValue->load() > 0.5f ? 0.0f : 1.0f;
+
+    heldNotes.fill (false);
+    sustainedNotes.fill (false);
+    sustainPedal = false;
+
+    if (engine != nullptr)
+        engine->allNotesOff();
+    keyboardState.reset();
+}
+
+void Processor::releaseResources()
+{
+    if (engine != nullptr)
+        engine->allNotesOff();
+}
+
+void Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processFrames (buffer, midi, false);
+}
+
+void Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processFrames (buffer, midi, true);
+}
+
+void Processor::handleMidiEvent (const juce::MidiMessage& m) noexcept
+{
+    if (m.isNoteOn())
+    {
+        const int note = m.getNoteNumber();
+        heldNotes[static_cast<size_t> (note)] = true;
+        sustainedNotes[static_cast<size_t> (note)] = false;
+        engine->noteOn (note, static_cast<float> (m.getVelocity()) / 127.0f);
+    }
+    else if (m.isNoteOff())
+    {
+        const int note = m.getNoteNumber();
+        heldNotes[static_cast<size_t> (note)] = false;
+        if (sustainPedal)
+            sustainedNotes[static_cast<size_t> (note)] = true;
+        else
+            engine->noteOff (note);
+    }
+    else if (m.isController() && (m.getControllerNumber() == 123 || m.getControllerNumber() == 120))
+    {
+        engine->allNotesOff();
+        heldNotes.fill (false);
+        sustainedNotes.fill (false);
+        sustainPedal = false;
+    }
+    else if (m.isPitchWheel())
+    {
+        engine->setPitchBend (static_cast<float> (m.getPitchWheelValue() - 8192) / 8192.0f * 2.0f);
+    }
+    else if (m.isController() && m.getControllerNumber() == 64)
+    {
+        sustainPedal = m.getControllerValue() > 63;
+        if (! sustainPedal)
+            for (int note = 0; note < 128; ++note)
+                if (sustainedNotes[static_cast<size_t> (note)] && ! heldNotes[static_cast<size_t> (note)])
+                {
+                    engine->noteOff (note);
+                    sustainedNotes[static_cast<size_t> (note)] = false;
+                }
+    }
+}
+
+void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassedByHost) noexcept
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels <= 0)
+        return;
+
+    const bool instrument = isInstrument() && engine != nullptr;
+    if (isInstrument())
+    {
+        buffer.clear();
+        keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
+    }
+
+    float* left = buffer.getWritePointer (0);
+    float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
+
+    const bool bypassed = bypassedByHost || bypassValue->load() > 0.5f;
+    const float bypassTarget = bypassed ? 0.0f : 1.0f;
+
+    std::array<float, kMaxParameters> targets {};
+    for (int k = 0; k < descriptor.paramCount; ++k)
+        targets[static_cast<size_t> (k)] = parameterValues[static_cast<size_t> (k)]->load();
+
+    const int latency = engine != nullptr ? engine->latencySamples() : 0;
+    const size_t ringLength = dryLeft.size();
+    const bool analyse = productId >= 11 && productId <= 18;
+    float inPeak = 0.0f, outPeak = 0.0f;
+
+    auto midiEvent = midi.cbegin();
+    const auto midiEnd = midi.cend();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (instrument)
+            for (; midiEvent != midiEnd && (*midiEvent).samplePosition <= i; ++midiEvent)
+                handleMidiEvent ((*midiEvent).getMessage());
+
+        for (int k = 0; k < descriptor.paramCount; ++k)
+        {
+            auto& smoothed = smoothedParameters[static_cast<size_t> (k)];
+            smoothed += (targets[static_cast<size_t> (k)] - smoothed) * smoothingCoefficient;
+        }
+
+        float x = left[i];
+        float y = right != nullptr ? right[i] : x;
+        inPeak = std::max (inPeak, std::max (std::abs (x), std::abs (y)));
+
+        float dryL = x, dryR = y;
+        size_t next = 0;
+        if (ringLength > 0)
+        {
+            dryLeft[dryIndex] = x;
+            dryRight[dryIndex] = y;
+            next = dryIndex + 1 == ringLength ? 0 : dryIndex + 1;
+            if (latency != 0)
+            {
+                dryL = dryLeft[next];
+                dryR = dryRight[next];
+            }
+        }
+
+        if (engine != nullptr)
+            engine->process (x, y, smoothedParameters.data());
+
+        bypassGain += (bypassTarget - bypassGain) * smoothingCoefficient;
+        float outL = dryL + (x - dryL) * bypassGain;
+        float outR = dryR + (y - dryR) * bypassGain;
+        if (! (std::abs (outL) <= kLargestFloat))
+            outL = 0.0f;
+        if (! (std::abs (outR) <= kLargestFloat))
+            outR = 0.0f;
+
+        left[i] = outL;
+        if (right != nullptr)
+            right[i] = outR;
+
+        if (analyse)
+        {
+            const auto written = analyserWriteCount.load (std::memory_order_relaxed);
+            if (written - analyserReadCount.load (std::memory_order_acquire) <= kAnalyserSize - 1)
+            {
+                analyserFifo[written & (kAnalyserSize - 1)] = { outL, outR };
+                analyserWriteCount.store (written + 1, std::memory_order_release);
+            }
+        }
+
+        if (++waveformCounter % 8 == 0)
+        {
+            const auto index = waveformIndex.load (std::memory_order_relaxed);
+            waveform[index & 255u].store (outL, std::memory_order_relaxed);
+            waveformIndex.store ((index + 1) & 255u, std::memory_order_relaxed);
+        }
+
+        dryIndex = next;
+        outPeak = std::max (outPeak, std::max (std::abs (outL), std::abs (outR)));
+    }
+
+    inputPeak.exchange (inPeak);
+    outputPeak.exchange (outPeak);
+    reductionMeter.exchange (engine != nullptr ? engine->gainReduction() : 0.0f);
+    for (int b = 0; b < 4; ++b)
+        bandMeters[static_cast<size_t> (b)].exchange (engine != nullptr ? engine->bandMeter (b) : 0.0f);
+
+    midi.clear();
+}
+
+double Processor::getTailLengthSeconds() const
+{
+    if (productId >= 31 && productId <= 40)
+        return 30.0;
+    return productId > 54 ? 10.0 : 0.0;
+}
+
+bool Processor::acceptsMidi() const
+{
+    return productId > 54;
+}
+
+juce::AudioProcessorParameter* Processor::getBypassParameter() const
+{
+    return parameters.getParameter ("bypass");
+}
+
+bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    if (isInstrument())
+        return true;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+juce::AudioProcessorEditor* Processor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::ValueTree Processor::buildStateTree()
+{
+    auto tree = parameters.copyState();
+    tree.setProperty ("product", productId, nullptr);
+    return tree;
+}
+
+void Processor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (const auto xml = buildStateTree().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void Processor::setStateInformation (const void* data, int sizeInBytes)
+{
+    restoreState (data, sizeInBytes);
+}
+
+void Processor::restoreState (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName ("VornState"))
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+    if (static_cast<int> (tree.getProperty ("product", productId)) != productId)
+        return;
+
+    parameters.replaceState (tree);
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/Engine.h"
+#include "core/ProductCatalog.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+constexpr int kMaxImpulseLength = 2048;
+
+// Linear-interpolation resampling of an impulse response, cut to kMaxImpulseLength taps.
+// The source must not be empty.
+std::vector<float> resampleImpulseResponse (const std::vector<float>& source, double fromRate, double toRate);
+
+// The suite's one AudioProcessor: a thin, real-time-safe frame around the product's engine. It
+// smooths parameters, aligns the dry path with the engine's latency, crossfades bypass, guards
+// against non-finite output and publishes meters to the editor without locks.
+class Processor : public juce::AudioProcessor
+{
+public:
+    explicit Processor (int productId);
+    ~Processor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return "Default"; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // The state tree as saved: parameter state plus the product it belongs to.
+    juce::ValueTree buildStateTree();
+    // Restores a saved state of this product; anything else is ignored and nothing changes.
+    void restoreState (const void* data, int sizeInBytes);
+
+    int getProductId() const noexcept { return productId; }
+    const ProductDescriptor& getDescriptor() const noexcept { return descriptor; }
+    juce::AudioProcessorValueTreeState& getParameterState() noexcept { return parameters; }
+    vornsuite::Engine* getEngine() noexcept { return engine.get(); }
+    // Replaces the engine (tests use this to drive the frame with a controlled engine).
+    void setEngineForTesting (std::unique_ptr<vornsuite::Engine> replacement) { engine = std::move (replacement); }
+
+    float getInputPeak() const noexcept { return inputPeak.load(); }
+    float getOutputPeak() const noexcept { return outputPeak.load(); }
+    float getReductionMeter() const noexcept { return reductionMeter.load(); }
+    float getBandMeter (int band) const noexcept { return bandMeters[static_cast<size_t> (band & 3)].load(); }
+    double getPublishedSampleRate() const noexcept { return publishedSampleRate.load(); }
+    float getWaveformSample (int index) const noexcept
+    {
+        return waveform[static_cast<size_t> (index & 255)].load (std::memory_order_relaxed);
+    }
+    unsigned getWaveformIndex() const noexcept { return waveformIndex.load (std::memory_order_relaxed) & 255u; }
+
+    static constexpr juce::uint32 kAnalyserSize = 16384;
+    // Single consumer side of the analyser stream (products 11 to 18).
+    juce::uint32 analyserFramesWritten() const noexcept { return analyserWriteCount.load (std::memory_order_acquire); }
+    juce::uint32 analyserFramesRead() const noexcept { return analyserReadCount.load (std::memory_order_relaxed); }
+    std::pair<float, float> analyserFrame (juce::uint32 position) const noexcept
+    {
+        return analyserFifo[position & (kAnalyserSize - 1)];
+    }
+    void consumeAnalyserFrames (juce::uint32 newReadCount) noexcept
+    {
+        analyserReadCount.store (newReadCount, std::memory_order_release);
+    }
+
+    juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+    juce::String getCabinetName() const { return cabinetName; }
+
+private:
+    // Effects (IDs up to 54) have a main input; instruments only an output.
+    static BusesProperties busesFor (int productId);
+    void processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassedByHost) noexcept;
+    void handleMidiEvent (const juce::MidiMessage& message) noexcept;
+    bool isInstrument() const noexcept { return productId > 54; }
+
+    std::unique_ptr<vornsuite::Engine> engine;
+    std::array<std::atomic<float>*, kMaxParameters> parameterValues {};
+    std::array<float, kMaxParameters> smoothedParameters {};
+    std::atomic<float>* bypassValue = nullptr;
+    float smoothingCoefficient = 0.001f;
+    float bypassGain = 1.0f;
+    std::vector<float> dryLeft, dryRight;
+    size_t dryIndex = 0;
+    std::array<bool, 128> heldNotes {};
+    std::array<bool, 128> sustainedNotes {};
+    bool sustainPedal = false;
+    double hostSampleRate = 48000.0;
+    double irSampleRate = 48000.0;
+    std::vector<float> impulseResponse;
+    std::vector<std::pair<float, float>> analyserFifo;
+    std::atomic<juce::uint32> analyserWriteCount { 0 };
+    std::atomic<juce::uint32> analyserReadCount { 0 };
+    std::atomic<double> publishedSampleRate { 48000.0 };
+    std::array<std::atomic<float>, 4> bandMeters {};
+    const int productId;
+    const ProductDescriptor descriptor;
+    juce::AudioProcessorValueTreeState parameters;
+    juce::MidiKeyboardState keyboardState;
+    std::atomic<float> inputPeak { 0.0f };
+    std::atomic<float> outputPeak { 0.0f };
+    std::atomic<float> reductionMeter { 0.0f };
+    std::array<std::atomic<float>, 256> waveform {};
+    std::atomic<juce::uint32> waveformIndex { 0 };
+    juce::uint32 waveformCounter = 0;
+    juce::String cabinetName { "Original procedural cabinet" };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
+};
