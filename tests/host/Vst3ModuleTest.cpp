@@ -1,0 +1,399 @@
+// Loads the built VST3 module the way a host does (dlopen, ModuleEntry, GetPluginFactory) and checks
+// what a host gets to see through the SDK's interfaces alone: the factory, its three classes, the
+// compatibility JSON, a processor that comes up without a host, and an export table holding nothing
+// but the three entry points. No JUCE here, so nothing of the module's own code is shared with it.
+
+#ifndef VORN_VST3_BINARY
+#error "VORN_VST3_BINARY must name the module's shared object"
+#endif
+
+// The SDK's headers come in through a plain -I, so our warning flags apply to them; they trip
+// -Wshadow and -Wnon-virtual-dtor, which are the SDK's business, not ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/vsttypes.h>
+#pragma GCC diagnostic pop
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+// COM objects die through release(), so the SDK's interfaces have no virtual destructor; classes
+// built on them would all be flagged by -Wnon-virtual-dtor.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+// The interface hosts query on the compatibility class, declared the way a host declares it. Not
+// in the anonymous namespace: with no implementation in this file, the optimiser would be entitled
+// to treat calls through a file-local interface as calls of the pure virtual function.
+namespace vornhost
+{
+class IPluginCompatibility : public Steinberg::FUnknown
+{
+public:
+    virtual Steinberg::tresult PLUGIN_API getCompatibilityJSON (Steinberg::IBStream* stream) = 0;
+};
+} // namespace vornhost
+
+namespace
+{
+
+using namespace Steinberg;
+using vornhost::IPluginCompatibility;
+
+// The smallest stream a host would hand over: it keeps what is written.
+class MemoryStream final : public IBStream
+{
+public:
+    std::string bytes;
+
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
+    {
+        const bool known = std::memcmp (queried, IBStream_iid, sizeof (TUID)) == 0
+                           || std::memcmp (queried, FUnknown_iid, sizeof (TUID)) == 0;
+        *obj = known ? this : nullptr;
+        return known ? kResultOk : kNoInterface;
+    }
+    // Lives on the test's stack, so references are not counted.
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto count = std::min (static_cast<size_t> (std::max (numBytes, 0)), bytes.size() - position);
+        std::memcpy (buffer, bytes.data() + position, count);
+        position += count;
+        if (numBytesRead != nullptr)
+            *numBytesRead = static_cast<int32> (count);
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        if (numBytes < 0)
+            return kInvalidArgument;
+        const auto count = static_cast<size_t> (numBytes);
+        bytes.resize (std::max (bytes.size(), position + count));
+        std::memcpy (bytes.data() + position, buffer, count);
+        position += count;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const auto base = mode == kIBSeekSet ? 0 : (mode == kIBSeekCur ? static_cast<int64> (position)
+                                                                         : static_cast<int64> (bytes.size()));
+        if (base + pos < 0 || base + pos > static_cast<int64> (bytes.size()))
+            return kInvalidArgument;
+        position = static_cast<size_t> (base + pos);
+        if (result != nullptr)
+            *result = base + pos;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        *pos = static_cast<int64> (position);
+        return kResultOk;
+    }
+
+private:
+    size_t position = 0;
+};
+
+#pragma GCC diagnostic pop
+
+// Written out here rather than taken from the module's source, so a change on either side fails.
+const TUID kPluginCompatibilityIid = INLINE_UID (0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6);
+
+constexpr uint32 kManufacturerCode = 0x566F726E; // 'Vorn'
+constexpr uint32 kPluginCode = 0x56763531;       // 'Vv51'
+
+struct ExpectedClass
+{
+    TUID cid;
+    const char* category;
+    const char* subCategories;
+};
+
+// In factory order: JUCE's processor and controller, then our compatibility class.
+const ExpectedClass kExpectedClasses[] = {
+    { INLINE_UID (0xABCDEF01, 0x9182FAEB, kManufacturerCode, kPluginCode), "Audio Module Class", "Fx" },
+    { INLINE_UID (0xABCDEF01, 0x1234ABCD, kManufacturerCode, kPluginCode), "Component Controller Class", "Fx" },
+    { INLINE_UID (0xABCDEF01, 0xC0DEF00D, kManufacturerCode, kPluginCode), "Plugin Compatibility Class", "" },
+};
+const ExpectedClass& kProcessorClass = kExpectedClasses[0];
+const ExpectedClass& kCompatibilityClass = kExpectedClasses[2];
+
+constexpr const char* kName = "Vorn Twin Choir";
+constexpr const char* kVendor = "Vorn Audio";
+constexpr const char* kVersion = "0.4.0";
+
+struct Release
+{
+    void operator() (FUnknown* object) const { object->release(); }
+};
+template <typename Interface>
+using Owned = std::unique_ptr<Interface, Release>;
+
+template <typename Interface>
+Owned<Interface> query (FUnknown& object, const TUID iid)
+{
+    void* result = nullptr;
+    if (object.queryInterface (iid, &result) != kResultOk)
+        return nullptr;
+    return Owned<Interface> (static_cast<Interface*> (result));
+}
+
+template <typename Interface>
+Owned<Interface> create (IPluginFactory& factory, const TUID cid, const TUID iid, tresult& result)
+{
+    void* object = nullptr;
+    result = factory.createInstance (cid, iid, &object);
+    return Owned<Interface> (static_cast<Interface*> (object));
+}
+
+// Class IDs as hex text, so a mismatch shows which bytes differ.
+std::string hex (const TUID id)
+{
+    std::string text;
+    for (size_t i = 0; i < sizeof (TUID); ++i)
+    {
+        char byte[3];
+        std::snprintf (byte, sizeof (byte), "%02X", static_cast<unsigned char> (id[i]));
+        text += byte;
+    }
+    return text;
+}
+
+// The Unicode class infos hold plain ASCII for this product; anything else shows up as '?'.
+std::string narrow (const char16* text)
+{
+    std::string result;
+    for (; *text != 0; ++text)
+        result += *text < 0x80 ? static_cast<char> (*text) : '?';
+    return result;
+}
+
+// The module, loaded and entered the way a host does it; left and unloaded in reverse order.
+class LoadedModule
+{
+public:
+    LoadedModule()
+    {
+        handle = dlopen (VORN_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+        {
+            error = dlerror();
+            return;
+        }
+
+        auto* entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
+        leave = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit"));
+        auto* getFactory = reinterpret_cast<IPluginFactory* (PLUGIN_API*) ()> (dlsym (handle, "GetPluginFactory"));
+        if (entry == nullptr || leave == nullptr || getFactory == nullptr)
+        {
+            error = "an entry point is missing";
+            return;
+        }
+
+        entered = entry (handle);
+        if (! entered)
+        {
+            error = "ModuleEntry failed";
+            return;
+        }
+
+        factory.reset (getFactory());
+        if (factory == nullptr)
+            error = "GetPluginFactory returned nothing";
+    }
+
+    ~LoadedModule()
+    {
+        factory.reset();
+        if (entered)
+            leave();
+        if (handle != nullptr)
+            dlclose (handle);
+    }
+
+    LoadedModule (const LoadedModule&) = delete;
+    LoadedModule& operator= (const LoadedModule&) = delete;
+
+    Owned<IPluginFactory> factory;
+    std::string error;
+
+private:
+    void* handle = nullptr;
+    bool (*leave)() = nullptr;
+    bool entered = false;
+};
+
+class Vst3Module : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_NE (module.factory, nullptr) << module.error; }
+
+    LoadedModule module;
+};
+
+TEST_F (Vst3Module, FactoryNamesTheVendorAndListsThreeClasses)
+{
+    PFactoryInfo info;
+    ASSERT_EQ (module.factory->getFactoryInfo (&info), kResultOk);
+    EXPECT_STREQ (info.vendor, kVendor);
+    EXPECT_STREQ (info.url, "");
+    EXPECT_STREQ (info.email, "");
+    EXPECT_NE (info.flags & PFactoryInfo::kUnicode, 0);
+    EXPECT_EQ (module.factory->countClasses(), 3);
+}
+
+TEST_F (Vst3Module, EveryClassInfoVersionDescribesTheSameClass)
+{
+    auto factory2 = query<IPluginFactory2> (*module.factory, IPluginFactory2_iid);
+    auto factory3 = query<IPluginFactory3> (*module.factory, IPluginFactory3_iid);
+    ASSERT_NE (factory2, nullptr);
+    ASSERT_NE (factory3, nullptr);
+
+    for (int32 index = 0; index < 3; ++index)
+    {
+        const auto& expected = kExpectedClasses[index];
+        SCOPED_TRACE (expected.category);
+
+        PClassInfo info;
+        ASSERT_EQ (module.factory->getClassInfo (index, &info), kResultOk);
+        EXPECT_EQ (hex (info.cid), hex (expected.cid));
+        EXPECT_STREQ (info.category, expected.category);
+        EXPECT_STREQ (info.name, kName);
+        EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);
+
+        PClassInfo2 info2;
+        ASSERT_EQ (factory2->getClassInfo2 (index, &info2), kResultOk);
+        EXPECT_EQ (hex (info2.cid), hex (expected.cid));
+        EXPECT_STREQ (info2.category, expected.category);
+        EXPECT_STREQ (info2.name, kName);
+        EXPECT_STREQ (info2.subCategories, expected.subCategories);
+        EXPECT_STREQ (info2.vendor, kVendor);
+        EXPECT_STREQ (info2.version, kVersion);
+        EXPECT_STREQ (info2.sdkVersion, kVstVersionString);
+        EXPECT_EQ (info2.classFlags, 0u);
+        EXPECT_EQ (info2.cardinality, PClassInfo::kManyInstances);
+
+        PClassInfoW infoW;
+        ASSERT_EQ (factory3->getClassInfoUnicode (index, &infoW), kResultOk);
+        EXPECT_EQ (hex (infoW.cid), hex (expected.cid));
+        EXPECT_STREQ (infoW.category, expected.category);
+        EXPECT_EQ (narrow (infoW.name), kName);
+        EXPECT_STREQ (infoW.subCategories, expected.subCategories);
+        EXPECT_EQ (narrow (infoW.vendor), kVendor);
+        EXPECT_EQ (narrow (infoW.version), kVersion);
+        EXPECT_EQ (narrow (infoW.sdkVersion), kVstVersionString);
+        EXPECT_EQ (infoW.classFlags, 0u);
+        EXPECT_EQ (infoW.cardinality, PClassInfo::kManyInstances);
+    }
+
+    // Past either end there is no class; JUCE's own lookup would read outside its list.
+    PClassInfo2 outside;
+    EXPECT_EQ (factory2->getClassInfo2 (3, &outside), kInvalidArgument);
+    EXPECT_EQ (factory2->getClassInfo2 (-1, &outside), kInvalidArgument);
+}
+
+TEST_F (Vst3Module, CompatibilityClassNamesTheProcessorClass)
+{
+    tresult result = kResultFalse;
+    auto compatibility = create<IPluginCompatibility> (*module.factory, kCompatibilityClass.cid,
+                                                       kPluginCompatibilityIid, result);
+    ASSERT_EQ (result, kResultOk);
+    ASSERT_NE (compatibility, nullptr);
+
+    MemoryStream stream;
+    ASSERT_EQ (compatibility->getCompatibilityJSON (&stream), kResultOk);
+    EXPECT_EQ (stream.bytes, R"([{"New": "ABCDEF019182FAEB566F726E56763531", "Old": []}])");
+
+    // Asked for an interface it lacks, the class hands out nothing rather than a wrong pointer.
+    auto wrong = create<Vst::IComponent> (*module.factory, kCompatibilityClass.cid, Vst::IComponent_iid, result);
+    EXPECT_EQ (result, kNoInterface);
+    EXPECT_EQ (wrong, nullptr);
+}
+
+// JUCE's wrapper runs its own message thread on Linux, so the processor needs neither a host
+// context nor a host event loop to come up.
+TEST_F (Vst3Module, ProcessorInitialisesWithoutAHostContext)
+{
+    tresult result = kResultFalse;
+    auto component = create<Vst::IComponent> (*module.factory, kProcessorClass.cid, Vst::IComponent_iid, result);
+    ASSERT_EQ (result, kResultOk);
+    ASSERT_NE (component, nullptr);
+    ASSERT_EQ (component->initialize (nullptr), kResultOk);
+
+    // Twin Choir is an effect: one stereo bus in, one stereo bus out.
+    for (const auto direction : { Vst::kInput, Vst::kOutput })
+    {
+        SCOPED_TRACE (direction == Vst::kInput ? "input" : "output");
+        ASSERT_EQ (component->getBusCount (Vst::kAudio, direction), 1);
+        Vst::BusInfo bus {};
+        ASSERT_EQ (component->getBusInfo (Vst::kAudio, direction, 0, bus), kResultOk);
+        EXPECT_EQ (bus.channelCount, 2);
+    }
+
+    EXPECT_EQ (component->terminate(), kResultOk);
+}
+
+std::string shellQuoted (const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+    return quoted + "'";
+}
+
+// A host only ever looks up the three entry points. Anything else exported takes part in the
+// process-wide symbol lookup, where a host or another module loaded with RTLD_GLOBAL could end up
+// calling this module's copy of a function (a different JUCE build, say) or this module theirs.
+TEST (Vst3ModuleExports, OnlyTheThreeEntryPoints)
+{
+    const auto command = "nm -D --defined-only " + shellQuoted (VORN_VST3_BINARY) + " 2>&1";
+    auto* pipe = popen (command.c_str(), "r");
+    ASSERT_NE (pipe, nullptr);
+
+    std::string output;
+    char buffer[512];
+    while (std::fgets (buffer, sizeof (buffer), pipe) != nullptr)
+        output += buffer;
+    ASSERT_EQ (pclose (pipe), 0) << output;
+
+    std::set<std::string> exported;
+    std::istringstream lines (output);
+    for (std::string line; std::getline (lines, line);)
+    {
+        std::istringstream fields (line);
+        std::string address, type, name;
+        if (! (fields >> address >> type >> name))
+            continue;
+        name = name.substr (0, name.find ('@'));
+        // Version-node names ('A') and the loader's _init/_fini, which some linkers put into the
+        // dynamic table, are linker bookkeeping rather than anything a host or module can call.
+        if (type == "A" || name == "_init" || name == "_fini")
+            continue;
+        exported.insert (name);
+    }
+
+    EXPECT_EQ (exported, (std::set<std::string> { "GetPluginFactory", "ModuleEntry", "ModuleExit" })) << output;
+}
+
+} // namespace
