@@ -16,7 +16,7 @@ DEB_PACKAGES := build-essential cmake pkg-config patch ccache \
     libxrandr-dev libxcursor-dev \
     xvfb xauth
 
-.PHONY: all deps configure build test run clean
+.PHONY: all deps configure build test run install-vst3 clean
 
 all: build
 
@@ -41,8 +41,16 @@ build: configure
 test: deps build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
 
-run: deps build
-	$(BUILD_DIR)/bin/vorn catalog
+run: deps build install-vst3
+	$(BUILD_DIR)/bin/vorn demo
+
+# Linux hosts look for VST3 bundles in ~/.vst3.
+VST3_BUNDLE := $(BUILD_DIR)/VornTwinChoir_artefacts/Release/VST3/Vorn Twin Choir.vst3
+install-vst3: build
+	mkdir -p "$(HOME)/.vst3"
+	rm -rf "$(HOME)/.vst3/Vorn Twin Choir.vst3"
+	cp -R "$(VST3_BUNDLE)" "$(HOME)/.vst3/"
+	@echo "Installed $(HOME)/.vst3/Vorn Twin Choir.vst3"
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -1,6 +1,7 @@
 // vorn: the suite's command-line tool. Every failure is one line on stderr and exit code 2.
 
 #include "app/CatalogCommands.h"
+#include "app/RenderCommands.h"
 
 #include <iostream>
 
@@ -10,9 +11,14 @@ namespace
 using juce::ArgumentList;
 using juce::ConsoleApplication;
 
+// Compared as plain text: the framework's short-option matching also takes "-1" for "-h",
+// which would turn a negative value into a help request.
 bool wantsHelp (const ArgumentList& args)
 {
-    return args.containsOption ("--help|-h");
+    for (int i = 1; i < args.size(); ++i)
+        if (args[i].text == "--help" || args[i].text == "-h")
+            return true;
+    return false;
 }
 
 // Refuses any argument after the command word that the command does not know, so a typo never
@@ -98,8 +104,60 @@ int main (int argc, char* argv[])
                   << std::endl;
     };
 
+    auto withHelp = [] (ConsoleApplication::Command c, std::function<void (const ArgumentList&)> run)
+    {
+        c.command = [c, run] (const ArgumentList& a)
+        {
+            if (wantsHelp (a))
+                return printDetails (c);
+            run (a);
+        };
+        return c;
+    };
+
+    const auto render = withHelp ({ "render",
+        "render --product ID [--set id=value]... [--bypass] [--block N] [--tail SECONDS] [--compensate] IN OUT.wav",
+        "Runs a product over an audio file, offline, as a host would",
+        "Reads IN (WAV, AIFF, FLAC or Ogg Vorbis) at its own sample rate, runs it through the product's\n"
+        "processor and writes OUT.wav as 32-bit float with the input's channel count (mono files use\n"
+        "the mono layout). By default OUT has exactly the input's length, latency included, which is\n"
+        "what a host receives. Prints product, rate, latency, peaks and the real-time factor.\n"
+        "Options:\n"
+        "  --product ID        catalog product to run (required)\n"
+        "  --set id=value      set a parameter before processing, in its natural unit; repeatable\n"
+        "  --bypass            switch the product's bypass on\n"
+        "  --block N           block size in samples (default 512)\n"
+        "  --tail SECONDS      append this much silent input\n"
+        "  --compensate        drop the reported latency from the start (and render that much more)\n"
+        "  --help              show this text\n"
+        "Bad input gives one line on stderr and exit code 2, and no output file.", nullptr },
+        vorntool::runRender);
+
+    const auto demo = withHelp ({ "demo", "demo [--out DIR]",
+        "Renders a sung-like melody and its Twin Choir harmony",
+        "Synthesises a short sung-like melody in C major (about 8 s at 48 kHz) and writes it and its\n"
+        "Vorn Twin Choir rendering with default settings to DIR (default: out/).\n"
+        "Options:\n"
+        "  --out DIR   where to write demo-melody.wav and demo-twin-choir.wav\n"
+        "  --help      show this text", nullptr },
+        vorntool::runDemo);
+
+    const auto bench = withHelp ({ "bench", "bench --product ID [--seconds S]",
+        "Measures a product's offline speed against a plain copy",
+        "Processes S seconds (default 20) of a 48 kHz stereo test tone in blocks of 512 and prints the\n"
+        "real-time factor of the product and, in the same run, of a plain copy of the same audio\n"
+        "through the same block walk as the baseline.\n"
+        "Options:\n"
+        "  --product ID   catalog product to measure (required)\n"
+        "  --seconds S    length of the test audio\n"
+        "  --help         show this text", nullptr },
+        vorntool::runBench);
+
     app.addCommand (catalog);
     app.addCommand (layout);
+    app.addCommand (render);
+    app.addCommand (demo);
+    app.addCommand (bench);
 
     const juce::String overview =
         "vorn - the Vorn suite's command-line tool\n"

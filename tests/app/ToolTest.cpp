@@ -2,7 +2,7 @@
 
 #include "core/ProductCatalog.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
@@ -139,6 +139,137 @@ TEST (Tool, CatalogTableHasOneLinePerProduct)
     EXPECT_TRUE (lines[50].startsWith ("51"));
     EXPECT_TRUE (lines[50].contains ("Twin Choir"));
     EXPECT_TRUE (lines[50].contains ("KEY-AWARE DUAL HARMONY"));
+}
+
+} // namespace
+
+namespace
+{
+
+// A scratch folder with a short stereo or mono test file in it.
+struct RenderFixture
+{
+    juce::TemporaryFile folderName;
+    juce::File folder;
+
+    RenderFixture() : folder (folderName.getFile()) { folder.createDirectory(); }
+    ~RenderFixture() { folder.deleteRecursively(); }
+
+    juce::File writeInput (const juce::String& name, int channels, int samples, double rate)
+    {
+        const auto file = folder.getChildFile (name);
+        file.deleteFile(); // output streams append to an existing file
+        juce::WavAudioFormat wav;
+        auto stream = file.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.release(), rate, static_cast<unsigned> (channels), 24, {}, 0));
+        juce::AudioBuffer<float> audio (channels, samples);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < samples; ++i)
+                audio.setSample (c, i, 0.5f * std::sin (0.06f * static_cast<float> (i)));
+        writer->writeFromAudioSampleBuffer (audio, 0, samples);
+        return file;
+    }
+
+    static std::unique_ptr<juce::AudioFormatReader> read (const juce::File& file)
+    {
+        juce::WavAudioFormat wav;
+        return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
+    }
+};
+
+TEST (ToolRender, OutputKeepsLengthRateAndChannels)
+{
+    RenderFixture f;
+    struct Case
+    {
+        int channels;
+        double rate;
+        juce::StringArray extra;
+        int expectedLength;
+    };
+    // 44.1 kHz: latency 1323 samples.
+    const Case cases[] = {
+        { 2, 48000.0, {}, 6000 },
+        { 1, 44100.0, {}, 6000 },
+        { 2, 44100.0, { "--tail", "0.5" }, 6000 + 22050 },
+        { 2, 44100.0, { "--compensate", "--block", "17" }, 6000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.extra.joinIntoString (" ").toStdString());
+        const auto in = f.writeInput ("in.wav", c.channels, 6000, c.rate);
+        const auto out = f.folder.getChildFile ("out.wav");
+        juce::StringArray args { "render", "--product", "51" };
+        args.addArray (c.extra);
+        args.addArray ({ in.getFullPathName(), out.getFullPathName() });
+        const auto result = runTool (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        EXPECT_TRUE (result.output.contains ("latency"));
+        EXPECT_TRUE (result.output.contains ("real time"));
+
+        const auto reader = RenderFixture::read (out);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, c.rate);
+        EXPECT_EQ (static_cast<int> (reader->numChannels), c.channels);
+        EXPECT_EQ (reader->lengthInSamples, c.expectedLength);
+        EXPECT_EQ (reader->bitsPerSample, 32u);
+        EXPECT_TRUE (reader->usesFloatingPointData);
+    }
+}
+
+TEST (ToolRender, CompensateRemovesTheLatencyFromTheStart)
+{
+    RenderFixture f;
+    const auto in = f.writeInput ("in.wav", 2, 4800, 48000.0);
+    const auto plain = f.folder.getChildFile ("plain.wav");
+    const auto aligned = f.folder.getChildFile ("aligned.wav");
+    ASSERT_EQ (runTool ({ "render", "--product", "51", "--set", "mix=0", in.getFullPathName(), plain.getFullPathName() }).exitCode, 0);
+    ASSERT_EQ (runTool ({ "render", "--product", "51", "--set", "mix=0", "--compensate", in.getFullPathName(), aligned.getFullPathName() }).exitCode, 0);
+
+    juce::AudioBuffer<float> a (2, 4800), b (2, 4800), source (2, 4800);
+    RenderFixture::read (plain)->read (&a, 0, 4800, 0, true, true);
+    RenderFixture::read (aligned)->read (&b, 0, 4800, 0, true, true);
+    RenderFixture::read (in)->read (&source, 0, 4800, 0, true, true);
+    EXPECT_EQ (a.getSample (0, 1439), 0.0f);
+    EXPECT_NEAR (a.getSample (0, 1440 + 100), source.getSample (0, 100), 1e-6f);
+    EXPECT_NEAR (b.getSample (0, 100), source.getSample (0, 100), 1e-6f);
+    EXPECT_NEAR (b.getSample (1, 4799), source.getSample (1, 4799), 1e-6f);
+}
+
+TEST (ToolRender, BadInputFailsCleanlyWithoutOutput)
+{
+    RenderFixture f;
+    const auto in = f.writeInput ("in.wav", 2, 1000, 48000.0).getFullPathName();
+    const auto garbage = f.folder.getChildFile ("garbage.wav");
+    garbage.replaceWithText ("not audio at all");
+    const auto out = f.folder.getChildFile ("out.wav");
+    const auto outPath = out.getFullPathName();
+
+    const juce::StringArray cases[] = {
+        { "render", "--product", "51", f.folder.getChildFile ("missing.wav").getFullPathName(), outPath },
+        { "render", "--product", "51", garbage.getFullPathName(), outPath },
+        { "render", "--product", "77", in, outPath },
+        { "render", "--product", "2", in, outPath },
+        { "render", "--product", "51", "--set", "nothing=1", in, outPath },
+        { "render", "--product", "51", "--set", "mix=lots", in, outPath },
+        { "render", "--product", "51", "--set", "mix=2", in, outPath },
+        { "render", "--product", "51", "--set", "mix", in, outPath },
+        { "render", "--product", "51", "--block", "0", in, outPath },
+        { "render", "--product", "51", "--tail", "-1", in, outPath },
+        { "render", "--product", "51", in },
+        { "render", in, outPath },
+        { "render", "--product", "51", in, f.folder.getChildFile ("no/such/dir/out.wav").getFullPathName() },
+    };
+    for (const auto& args : cases)
+    {
+        SCOPED_TRACE (args.joinIntoString (" ").toStdString());
+        const auto result = runTool (args);
+        EXPECT_EQ (result.exitCode, 2);
+        EXPECT_FALSE (result.output.trimEnd().containsChar ('\n')) << result.output;
+        EXPECT_FALSE (out.exists());
+    }
+    EXPECT_EQ (f.folder.getNumberOfChildFiles (juce::File::findFiles), 2); // nothing left behind
 }
 
 } // namespace

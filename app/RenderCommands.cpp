@@ -1,0 +1,445 @@
+#include "app/RenderCommands.h"
+
+#include "app/CatalogCommands.h"
+#include "core/EngineFactory.h"
+#include "core/Processor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+namespace vorntool
+{
+namespace
+{
+
+using juce::ConsoleApplication;
+
+[[noreturn]] void usageError (const juce::String& command, const juce::String& message)
+{
+    ConsoleApplication::fail ("vorn " + command + ": " + message, 2);
+    std::abort(); // fail() throws; this only tells the compiler
+}
+
+struct Setting
+{
+    juce::String id;
+    float value;
+};
+
+struct RenderOptions
+{
+    int productId = 0;
+    juce::Array<Setting> settings;
+    bool bypass = false;
+    int blockSize = 512;
+    double tailSeconds = 0.0;
+    bool compensate = false;
+    juce::StringArray positional;
+};
+
+// Whole-string numeric parse: "3x" or "" are errors rather than 3 or 0.
+bool parseFloat (const juce::String& text, double& value)
+{
+    const auto s = text.trim().toStdString();
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    value = std::strtod (s.c_str(), &end);
+    return end == s.c_str() + s.size() && std::isfinite (value);
+}
+
+RenderOptions parseRenderOptions (const juce::ArgumentList& args, const juce::String& command,
+                                  bool allowFiles)
+{
+    RenderOptions o;
+    bool haveProduct = false;
+    for (int i = 1; i < args.size(); ++i)
+    {
+        auto text = args[i].text;
+        juce::String value;
+        const bool takesValue = text.startsWith ("--product") || text.startsWith ("--set") || text.startsWith ("--block")
+                                || text.startsWith ("--tail") || text.startsWith ("--seconds");
+        if (takesValue)
+        {
+            if (text.containsChar ('='))
+            {
+                value = text.fromFirstOccurrenceOf ("=", false, false);
+                text = text.upToFirstOccurrenceOf ("=", false, false);
+            }
+            else if (i + 1 < args.size())
+            {
+                value = args[++i].text;
+            }
+            else
+            {
+                usageError (command, text + " needs a value");
+            }
+        }
+
+        if (text == "--product")
+        {
+            o.productId = parseProductId (value);
+            haveProduct = true;
+        }
+        else if (text == "--set" && allowFiles)
+        {
+            const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
+            const auto number = value.fromFirstOccurrenceOf ("=", false, false);
+            double v = 0.0;
+            if (! value.containsChar ('=') || id.isEmpty() || ! parseFloat (number, v))
+                usageError (command, "--set takes id=value with a number, got '" + value + "'");
+            o.settings.add ({ id, static_cast<float> (v) });
+        }
+        else if (text == "--block" && allowFiles)
+        {
+            double v = 0.0;
+            if (! parseFloat (value, v) || v < 1.0 || v > 65536.0 || v != std::floor (v))
+                usageError (command, "--block takes a whole number of samples from 1 to 65536, got '" + value + "'");
+            o.blockSize = static_cast<int> (v);
+        }
+        else if (text == "--tail" && allowFiles)
+        {
+            double v = 0.0;
+            if (! parseFloat (value, v) || v < 0.0 || v > 3600.0)
+                usageError (command, "--tail takes seconds from 0 to 3600, got '" + value + "'");
+            o.tailSeconds = v;
+        }
+        else if (text == "--seconds" && ! allowFiles)
+        {
+            double v = 0.0;
+            if (! parseFloat (value, v) || v <= 0.0 || v > 3600.0)
+                usageError (command, "--seconds takes a duration from 0 to 3600, got '" + value + "'");
+            o.tailSeconds = v;
+        }
+        else if (text == "--bypass" && allowFiles)
+            o.bypass = true;
+        else if (text == "--compensate" && allowFiles)
+            o.compensate = true;
+        else if (args[i].isOption())
+            usageError (command, "unknown option '" + text + "' (see vorn " + command + " --help)");
+        else
+            o.positional.add (text);
+    }
+
+    if (! haveProduct)
+        usageError (command, "missing --product ID");
+    if (! engineAvailable (o.productId))
+        usageError (command, "product " + juce::String (o.productId) + " (" + makeDescriptor (o.productId).name
+                                 + ") has no DSP engine in this build yet");
+    return o;
+}
+
+void applySettings (Processor& processor, const juce::Array<Setting>& settings, bool bypass,
+                    const juce::String& command)
+{
+    const auto& d = processor.getDescriptor();
+    for (const auto& s : settings)
+    {
+        int index = -1;
+        for (int k = 0; k < d.paramCount; ++k)
+            if (s.id == d.params[k].id)
+                index = k;
+        if (index < 0)
+            usageError (command, "product " + juce::String (processor.getProductId()) + " has no parameter '" + s.id + "'");
+        const auto& spec = d.params[index];
+        if (s.value < spec.minimum || s.value > spec.maximum)
+            usageError (command, s.id + " must lie within " + juce::String (spec.minimum) + " to "
+                                     + juce::String (spec.maximum) + ", got " + juce::String (s.value));
+        auto* param = processor.getParameterState().getParameter (s.id);
+        param->setValueNotifyingHost (param->convertTo0to1 (s.value));
+    }
+    if (bypass)
+        processor.getParameterState().getParameter ("bypass")->setValueNotifyingHost (1.0f);
+}
+
+float peakOf (const juce::AudioBuffer<float>& buffer, int start, int count)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        peak = std::max (peak, buffer.getMagnitude (c, start, count));
+    return peak;
+}
+
+juce::String decibels (float gain)
+{
+    return gain > 0.0f ? juce::String (juce::Decibels::gainToDecibels (gain), 1) + " dBFS" : "-inf dBFS";
+}
+
+struct RenderResult
+{
+    int latency = 0;
+    double seconds = 0.0; // wall-clock time spent processing
+};
+
+// Runs the processor over `audio` in place, block by block, exactly as a host would.
+RenderResult renderBuffer (Processor& processor, juce::AudioBuffer<float>& audio, double sampleRate,
+                           int blockSize, bool showProgress)
+{
+    const int channels = audio.getNumChannels();
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    processor.setChannelLayoutOfBus (true, 0, set);
+    processor.setChannelLayoutOfBus (false, 0, set);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    RenderResult result;
+    result.latency = processor.getLatencySamples();
+    juce::MidiBuffer midi;
+    const int total = audio.getNumSamples();
+    int lastPercent = -1;
+    const auto started = std::chrono::steady_clock::now();
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const int n = std::min (blockSize, total - start);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), channels, start, n);
+        processor.processBlock (block, midi);
+
+        if (showProgress)
+        {
+            const int percent = static_cast<int> (100.0 * (start + n) / total);
+            if (percent / 2 != lastPercent / 2)
+            {
+                lastPercent = percent;
+                std::cerr << "\r[" << juce::String::repeatedString ("#", percent / 2).paddedRight ('.', 50) << "] "
+                          << percent << "%" << std::flush;
+            }
+        }
+    }
+    result.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    if (showProgress)
+        std::cerr << std::endl;
+    processor.releaseResources();
+    return result;
+}
+
+bool writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, int start, int count, double sampleRate)
+{
+    juce::TemporaryFile temp (target);
+    {
+        auto stream = temp.getFile().createOutputStream();
+        if (stream == nullptr)
+            return false;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> out (stream.release());
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            out.get(), sampleRate, static_cast<unsigned> (audio.getNumChannels()), 32, {}, 0));
+        if (writer == nullptr)
+            return false;
+        out.release(); // the writer owns the stream now
+        if (! writer->writeFromAudioSampleBuffer (audio, start, count))
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+} // namespace
+
+void runRender (const juce::ArgumentList& args)
+{
+    const juce::String command = "render";
+    const auto options = parseRenderOptions (args, command, true);
+    if (options.positional.size() != 2)
+        usageError (command, "expects an input file and an output .wav file (see vorn render --help)");
+
+    const juce::File inFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.positional[0]);
+    const juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.positional[1]);
+    if (! inFile.existsAsFile())
+        usageError (command, "cannot find input file '" + options.positional[0] + "'");
+    if (outFile.isDirectory() || ! outFile.getParentDirectory().isDirectory())
+        usageError (command, "cannot write output file '" + options.positional[1] + "'");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inFile));
+    if (reader == nullptr || reader->sampleRate < 1000.0 || reader->sampleRate > 768000.0 || reader->numChannels < 1
+        || reader->lengthInSamples < 0 || reader->lengthInSamples > (juce::int64) 1 << 30)
+        usageError (command, "cannot read '" + options.positional[0] + "' as audio (WAV, AIFF, FLAC or Ogg)");
+
+    Processor processor (options.productId);
+    applySettings (processor, options.settings, options.bypass, command);
+
+    const double rate = reader->sampleRate;
+    const int channels = static_cast<int> (reader->numChannels);
+    const int inputLength = static_cast<int> (reader->lengthInSamples);
+    const int tail = static_cast<int> (std::ceil (options.tailSeconds * rate));
+
+    // The latency is only known after preparing; ask a scratch instance so the buffer can be
+    // sized once.
+    Processor probe (options.productId);
+    probe.prepareToPlay (rate, options.blockSize);
+    const int latency = options.compensate ? probe.getLatencySamples() : 0;
+
+    juce::AudioBuffer<float> audio (channels, inputLength + tail + latency);
+    audio.clear();
+    if (! reader->read (&audio, 0, inputLength, 0, true, true))
+        usageError (command, "cannot decode '" + options.positional[0] + "'");
+    const float inPeak = peakOf (audio, 0, inputLength);
+
+    const auto result = renderBuffer (processor, audio, rate, options.blockSize, inputLength > rate * 60.0);
+    const int outputLength = inputLength + tail;
+    const float outPeak = peakOf (audio, latency, outputLength);
+    if (! writeWav (outFile, audio, latency, outputLength, rate))
+        usageError (command, "cannot write output file '" + options.positional[1] + "'");
+
+    const double audioSeconds = audio.getNumSamples() / rate;
+    std::cout << "product   " << options.productId << " " << makeDescriptor (options.productId).name << "\n"
+              << "rate      " << rate << " Hz, " << channels << (channels == 1 ? " channel" : " channels") << "\n"
+              << "latency   " << result.latency << " samples" << (options.compensate ? " (compensated)" : "") << "\n"
+              << "peak in   " << decibels (inPeak) << "\n"
+              << "peak out  " << decibels (outPeak) << "\n"
+              << "speed     " << juce::String (audioSeconds / std::max (result.seconds, 1e-9), 1) << "x real time\n"
+              << "wrote     " << outFile.getFullPathName() << std::endl;
+}
+
+void runBench (const juce::ArgumentList& args)
+{
+    const juce::String command = "bench";
+    auto options = parseRenderOptions (args, command, false);
+    if (! options.positional.isEmpty())
+        usageError (command, "unexpected argument '" + options.positional[0] + "'");
+    const double seconds = options.tailSeconds > 0.0 ? options.tailSeconds : 20.0;
+    const double rate = 48000.0;
+    const int blockSize = 512;
+    const int length = static_cast<int> (seconds * rate);
+
+    // A sung-range tone with harmonics, so pitch products have something to track.
+    juce::AudioBuffer<float> source (2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        const double f = 220.0 * std::pow (2.0, std::floor (std::fmod (t * 2.0, 8.0)) / 12.0);
+        float v = 0.0f;
+        for (int h = 1; h <= 6; ++h)
+            v += static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * f * h * t) / h);
+        source.setSample (0, i, 0.2f * v);
+        source.setSample (1, i, 0.2f * v);
+    }
+
+    // Each measurement is the best of several runs over the same audio, so page faults on first
+    // touch and other processes' noise do not decide the figure.
+    constexpr int runs = 5;
+
+    // Baseline: the same block walk with a plain copy in place of the processor.
+    double baselineSeconds = 1e9;
+    juce::AudioBuffer<float> scratch (2, blockSize);
+    for (int run = 0; run < runs; ++run)
+    {
+        auto copy = source;
+        const auto started = std::chrono::steady_clock::now();
+        for (int start = 0; start < length; start += blockSize)
+        {
+            const int n = std::min (blockSize, length - start);
+            juce::AudioBuffer<float> block (copy.getArrayOfWritePointers(), 2, start, n);
+            for (int c = 0; c < 2; ++c)
+            {
+                scratch.copyFrom (c, 0, block, c, 0, n);
+                block.copyFrom (c, 0, scratch, c, 0, n);
+            }
+        }
+        baselineSeconds = std::min (baselineSeconds,
+                                    std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count());
+    }
+
+    Processor processor (options.productId);
+    RenderResult result;
+    result.seconds = 1e9;
+    for (int run = 0; run < runs; ++run)
+    {
+        auto audio = source;
+        const auto timed = renderBuffer (processor, audio, rate, blockSize, false);
+        result.seconds = std::min (result.seconds, timed.seconds);
+    }
+
+    const auto factor = [seconds] (double spent) { return juce::String (seconds / std::max (spent, 1e-9), 1); };
+    std::cout << "product   " << options.productId << " " << makeDescriptor (options.productId).name << "\n"
+              << "audio     " << seconds << " s at 48000 Hz stereo, blocks of " << blockSize << ", best of "
+              << runs << " runs\n"
+              << "speed     " << factor (result.seconds) << "x real time\n"
+              << "baseline  " << factor (baselineSeconds) << "x real time (plain copy through the same block walk)"
+              << std::endl;
+}
+
+void runDemo (const juce::ArgumentList& args)
+{
+    const juce::String command = "demo";
+    juce::File outDir = juce::File::getCurrentWorkingDirectory().getChildFile ("out");
+    for (int i = 1; i < args.size(); ++i)
+    {
+        if (args[i].text == "--out" && i + 1 < args.size())
+            outDir = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i].text);
+        else
+            usageError (command, "unexpected argument '" + args[i].text + "' (see vorn demo --help)");
+    }
+    if (! outDir.createDirectory())
+        usageError (command, "cannot create '" + outDir.getFullPathName() + "'");
+
+    const double rate = 48000.0;
+    // C major melody (MIDI notes), each held for half a second with a breath between phrases.
+    const int melody[] = { 60, 62, 64, 65, 67, 67, 69, 67, 65, 64, 62, 60, 64, 67, 72, 0 };
+    const double noteSeconds = 0.5;
+    const int length = static_cast<int> (rate * noteSeconds * std::size (melody));
+    juce::AudioBuffer<float> voice (1, length);
+    voice.clear();
+
+    // A band-limited pulse-like source (harmonics below Nyquist, falling 1/h) with slight
+    // vibrato, shaped by two vowel formants ("ah": 800 Hz and 1150 Hz).
+    double phase = 0.0;
+    const double formants[2][2] = { { 800.0, 80.0 }, { 1150.0, 90.0 } };
+    double state[2][2] = {};
+    for (int i = 0; i < length; ++i)
+    {
+        const int noteIndex = static_cast<int> (i / (rate * noteSeconds));
+        const int note = melody[noteIndex];
+        const double inNote = i / (rate * noteSeconds) - noteIndex;
+        if (note == 0)
+            continue;
+        const double t = i / rate;
+        const double f0 = 440.0 * std::pow (2.0, (note - 69) / 12.0) * (1.0 + 0.004 * std::sin (2.0 * juce::MathConstants<double>::pi * 5.5 * t));
+        phase += f0 / rate;
+        phase -= std::floor (phase);
+        double source = 0.0;
+        for (int h = 1; h * f0 < rate * 0.45; ++h)
+            source += std::sin (2.0 * juce::MathConstants<double>::pi * h * phase) / h;
+
+        double shaped = 0.0;
+        for (int k = 0; k < 2; ++k)
+        {
+            const double r = std::exp (-juce::MathConstants<double>::pi * formants[k][1] / rate);
+            const double w = 2.0 * juce::MathConstants<double>::pi * formants[k][0] / rate;
+            const double y = (1.0 - r) * source + 2.0 * r * std::cos (w) * state[k][0] - r * r * state[k][1];
+            state[k][1] = state[k][0];
+            state[k][0] = y;
+            shaped += y;
+        }
+        const double envelope = std::min ({ 1.0, inNote * 20.0, (1.0 - inNote) * 10.0 });
+        voice.setSample (0, i, static_cast<float> (0.25 * envelope * (0.3 * source + shaped)));
+    }
+    voice.applyGain (0.5f / std::max (voice.getMagnitude (0, 0, length), 1e-6f));
+
+    const auto inputFile = outDir.getChildFile ("demo-melody.wav");
+    const auto outputFile = outDir.getChildFile ("demo-twin-choir.wav");
+    if (! writeWav (inputFile, voice, 0, length, rate))
+        usageError (command, "cannot write '" + inputFile.getFullPathName() + "'");
+
+    juce::AudioBuffer<float> stereo (2, length);
+    stereo.copyFrom (0, 0, voice, 0, 0, length);
+    stereo.copyFrom (1, 0, voice, 0, 0, length);
+    Processor processor (51);
+    const auto result = renderBuffer (processor, stereo, rate, 512, false);
+    if (! writeWav (outputFile, stereo, 0, length, rate))
+        usageError (command, "cannot write '" + outputFile.getFullPathName() + "'");
+
+    std::cout << "Wrote " << inputFile.getFullPathName() << "\n"
+              << "      a sung-like C-major melody, " << juce::String (length / rate, 1) << " s, mono, 48 kHz\n"
+              << "Wrote " << outputFile.getFullPathName() << "\n"
+              << "      the same melody through Vorn Twin Choir with default settings (C major, voices +4\n"
+              << "      and +7 snapped to the scale, spread 0.7, mix 0.5), stereo, latency "
+              << result.latency << " samples, rendered at "
+              << juce::roundToInt (length / rate / std::max (result.seconds, 1e-9)) << "x real time" << std::endl;
+}
+
+} // namespace vorntool
