@@ -293,34 +293,3 @@ juce::AudioProcessorEditor* Processor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
 }
-
-juce::ValueTree Processor::buildStateTree()
-{
-    auto tree = parameters.copyState();
-    tree.setProperty ("product", productId, nullptr);
-    return tree;
-}
-
-void Processor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (const auto xml = buildStateTree().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void Processor::setStateInformation (const void* data, int sizeInBytes)
-{
-    restoreState (data, sizeInBytes);
-}
-
-void Processor::restoreState (const void* data, int sizeInBytes)
-{
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName ("VornState"))
-        return;
-
-    const auto tree = juce::ValueTree::fromXml (*xml);
-    if (static_cast<int> (tree.getProperty ("product", productId)) != productId)
-        return;
-
-    parameters.replaceState (tree);
-}

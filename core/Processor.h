@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,10 +52,27 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // The state tree as saved: parameter state plus the product it belongs to.
+    // The state tree as saved: parameter state, the product it belongs to and, for the cabinet
+    // product, a loaded impulse response with its name and rate.
     juce::ValueTree buildStateTree();
     // Restores a saved state of this product; anything else is ignored and nothing changes.
+    // Values are clamped into their ranges (non-finite ones become the default) on the way in.
     void restoreState (const void* data, int sizeInBytes);
+
+    // The editor's file actions. Failures are reported through the message handler.
+    void savePresetFile (const juce::File& file);
+    void loadPresetFile (const juce::File& file);
+    void loadImpulseResponseFile (const juce::File& file);
+    // DEFAULT: every catalog parameter (not bypass) back to its default, each in its own gesture.
+    void resetToDefaults();
+
+    // Where user-facing messages go: an asynchronous warning box by default. Tests and the
+    // command-line tool install their own handler to see which message would appear.
+    using MessageHandler = std::function<void (const juce::String& title, const juce::String& text)>;
+    void setMessageHandler (MessageHandler handler) { messageHandler = std::move (handler); }
+
+    const std::vector<float>& getStoredImpulseResponse() const noexcept { return impulseResponse; }
+    double getImpulseResponseRate() const noexcept { return irSampleRate; }
 
     int getProductId() const noexcept { return productId; }
     const ProductDescriptor& getDescriptor() const noexcept { return descriptor; }
@@ -95,6 +113,11 @@ private:
     static BusesProperties busesFor (int productId);
     void processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassedByHost) noexcept;
     void handleMidiEvent (const juce::MidiMessage& message) noexcept;
+    void showMessage (const juce::String& title, const juce::String& text);
+    // Swaps in a new stored impulse response while no audio callback can run.
+    void exchangeImpulseResponse (std::vector<float> samples, double sampleRate, const juce::String& name);
+    void restoreCabinet (const juce::ValueTree& tree);
+    void sanitiseParameterValues (juce::ValueTree& tree) const;
     bool isInstrument() const noexcept { return productId > 54; }
 
     std::unique_ptr<vornsuite::Engine> engine;
@@ -127,6 +150,7 @@ private:
     std::atomic<juce::uint32> waveformIndex { 0 };
     juce::uint32 waveformCounter = 0;
     juce::String cabinetName { "Original procedural cabinet" };
+    MessageHandler messageHandler;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };

@@ -1,0 +1,106 @@
+#include "core/StateFormat.h"
+
+
+#include <cmath>
+#include <cstring>
+
+namespace vornstate
+{
+
+bool xmlDepthWithin (const char* text, size_t length, int maxDepth) noexcept
+{
+    int depth = 0;
+    for (size_t i = 0; i + 1 < length; ++i)
+    {
+        if (text[i] == '<')
+        {
+            const char next = text[i + 1];
+            if (next == '/')
+                --depth;
+            else if (next != '?' && next != '!' && ++depth > maxDepth)
+                return false;
+        }
+        else if (text[i] == '/' && text[i + 1] == '>')
+        {
+            --depth;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > kMaxStateBytes + 9)
+        return nullptr;
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto declaredLength = juce::ByteOrder::littleEndianInt (bytes + 4);
+    const auto textLength = std::min (static_cast<size_t> (declaredLength), static_cast<size_t> (sizeInBytes - 8));
+    if (declaredLength == 0 || declaredLength > static_cast<juce::uint32> (kMaxStateBytes))
+        return nullptr;
+    if (! xmlDepthWithin (bytes + 8, textLength, kMaxXmlDepth))
+        return nullptr;
+
+    // The framework's reader also returns what it could make of XML that was cut off, which would
+    // restore a truncated state as if it were whole; so the root must be closed where the text ends.
+    const auto text = juce::String::fromUTF8 (bytes + 8, static_cast<int> (textLength));
+    juce::XmlDocument document (text);
+    auto xml = document.getDocumentElement();
+    if (xml == nullptr || document.getLastParseError().isNotEmpty())
+        return nullptr;
+    const auto ending = text.trimCharactersAtEnd (juce::String::charToString (0) + " \t\r\n");
+    const bool closed = ending.endsWith ("</" + xml->getTagName() + ">")
+                        || (ending.endsWith ("/>") && xml->getFirstChildElement() == nullptr);
+    return closed ? std::move (xml) : nullptr;
+}
+
+juce::String encodeSamples (const std::vector<float>& samples)
+{
+    juce::MemoryBlock block (samples.size() * sizeof (float));
+    auto* out = static_cast<char*> (block.getData());
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        juce::uint32 bits;
+        std::memcpy (&bits, &samples[i], sizeof (bits));
+        bits = juce::ByteOrder::swapIfBigEndian (bits);
+        std::memcpy (out + 4 * i, &bits, sizeof (bits));
+    }
+    return block.toBase64Encoding();
+}
+
+std::optional<std::vector<float>> decodeSamples (const juce::String& text, int maxBytes, float maxMagnitude)
+{
+    // "<byte count>.<one character per 6 bits>": the count decides the allocation, so it is
+    // checked, and the text must carry exactly that many bits, before decoding.
+    const int dot = text.indexOfChar ('.');
+    if (dot <= 0 || dot > 9)
+        return std::nullopt;
+    const auto countText = text.substring (0, dot);
+    if (! countText.containsOnly ("0123456789"))
+        return std::nullopt;
+    const int byteCount = countText.getIntValue();
+    if (byteCount < 4 || byteCount > maxBytes || byteCount % 4 != 0)
+        return std::nullopt;
+    const int expectedChars = (byteCount * 8 + 5) / 6;
+    const auto encoded = text.substring (dot + 1);
+    if (encoded.length() != expectedChars
+        || ! encoded.containsOnly (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"))
+        return std::nullopt;
+
+    juce::MemoryBlock block;
+    if (! block.fromBase64Encoding (text) || static_cast<int> (block.getSize()) != byteCount)
+        return std::nullopt;
+
+    std::vector<float> samples (static_cast<size_t> (byteCount / 4));
+    const auto* in = static_cast<const char*> (block.getData());
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const auto bits = juce::ByteOrder::littleEndianInt (in + 4 * i);
+        std::memcpy (&samples[i], &bits, sizeof (float));
+        if (! std::isfinite (samples[i]) || std::abs (samples[i]) > maxMagnitude)
+            return std::nullopt;
+    }
+    return samples;
+}
+
+} // namespace vornstate

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+// Reading and writing the pieces of saved state that come from outside (host projects, preset
+// files) with limits, so damaged or hostile bytes can neither crash, hang nor exhaust memory.
+namespace vornstate
+{
+
+// A real state is a few kilobytes; anything far larger is not one of ours.
+constexpr int kMaxStateBytes = 1 << 20;
+// Our tree is two levels deep; the XML parser recurses per level, so depth is bounded up front.
+constexpr int kMaxXmlDepth = 16;
+
+// The XML inside the framework's binary wrapper (magic, length, UTF-8 text, zero byte), or null
+// when the bytes are not such a wrapper, are too large, or nest deeper than kMaxXmlDepth.
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
+
+// True when the XML text nests no deeper than maxDepth (counted conservatively).
+bool xmlDepthWithin (const char* text, size_t length, int maxDepth) noexcept;
+
+// Encodes samples as raw little-endian 32-bit floats in the framework's base64 text form.
+juce::String encodeSamples (const std::vector<float>& samples);
+
+// Decodes the text form back; empty unless it holds 4 to maxBytes bytes, a multiple of 4, and
+// every sample is finite with magnitude at most maxMagnitude. The declared byte count is checked
+// before anything is allocated.
+std::optional<std::vector<float>> decodeSamples (const juce::String& text, int maxBytes, float maxMagnitude);
+
+} // namespace vornstate

@@ -1,0 +1,602 @@
+// Saved state, preset files and impulse-response files: round trips, refusals and the limits
+// that keep damaged or hostile input harmless.
+
+#include "core/Processor.h"
+#include "core/StateFormat.h"
+#include "engines/colour/ColourEngine.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+struct Messages
+{
+    juce::StringArray titles, texts;
+    void attach (Processor& p)
+    {
+        p.setMessageHandler ([this] (const juce::String& title, const juce::String& text)
+                             {
+                                 titles.add (title);
+                                 texts.add (text);
+                             });
+    }
+};
+
+float valueOf (Processor& p, const char* id)
+{
+    return p.getParameterState().getRawParameterValue (id)->load();
+}
+
+void setValue (Processor& p, const char* id, float value)
+{
+    auto* param = p.getParameterState().getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+juce::MemoryBlock stateOf (Processor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+// The XML text of a state, for readable failure messages.
+std::string xmlOf (const juce::MemoryBlock& block)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine()).toStdString() : "(none)";
+}
+
+juce::MemoryBlock blobFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    const auto xml = juce::parseXML (xmlText);
+    juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+// Raw wrapper bytes around any text, without going through the XML writer.
+juce::MemoryBlock rawBlob (const juce::String& text, juce::uint32 declaredLength)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (declaredLength));
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+const std::vector<float>& engineTaps (Processor& p)
+{
+    auto* model = dynamic_cast<vornsuite::Model<vornsuite::ColourEngine>*> (p.getEngine());
+    EXPECT_NE (model, nullptr);
+    return model->engine.impulseResponseTaps();
+}
+
+struct TempFolder
+{
+    juce::TemporaryFile name;
+    juce::File dir;
+    TempFolder() : dir (name.getFile()) { dir.createDirectory(); }
+    ~TempFolder()
+    {
+        dir.setReadOnly (false, true);
+        dir.deleteRecursively();
+    }
+
+    juce::File writeWav (const juce::String& fileName, int channels, int frames, double rate,
+                         const std::function<float (int channel, int frame)>& sample)
+    {
+        const auto file = dir.getChildFile (fileName);
+        file.deleteFile();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (file.createOutputStream().release(), rate, static_cast<unsigned> (channels), 32, {}, 0));
+        juce::AudioBuffer<float> audio (channels, frames);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                audio.setSample (c, i, sample (c, i));
+        writer->writeFromAudioSampleBuffer (audio, 0, frames);
+        return file;
+    }
+};
+
+//==============================================================================
+TEST (State, EveryParameterRoundTripsThroughHostStateAndPresetFile)
+{
+    Processor source (51);
+    const auto d = source.getDescriptor();
+    // Values off the 0.001 grid's ties and away from the defaults.
+    const float values[] = { 7.0f, 2.0f, -5.0f, 9.0f, 0.123f, -6.5f, 0.875f };
+    for (int k = 0; k < d.paramCount; ++k)
+        setValue (source, d.params[k].id, values[k]);
+    setValue (source, "bypass", 1.0f);
+    const auto blob = stateOf (source);
+
+    TempFolder folder;
+    source.savePresetFile (folder.dir.getChildFile ("choir"));
+    const auto presetFile = folder.dir.getChildFile ("choir.vornpreset");
+    ASSERT_TRUE (presetFile.existsAsFile());
+    juce::MemoryBlock fileBytes;
+    presetFile.loadFileAsData (fileBytes);
+    EXPECT_EQ (fileBytes, blob); // the preset file and the host blob are the same bytes
+
+    Processor viaHost (51), viaPreset (51);
+    viaHost.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    Messages messages;
+    messages.attach (viaPreset);
+    viaPreset.loadPresetFile (presetFile);
+    EXPECT_TRUE (messages.titles.isEmpty());
+
+    for (auto* restored : { &viaHost, &viaPreset })
+    {
+        for (int k = 0; k < d.paramCount; ++k)
+            EXPECT_NEAR (valueOf (*restored, d.params[k].id), values[k], 1e-4f) << d.params[k].id;
+        EXPECT_EQ (valueOf (*restored, "bypass"), 1.0f);
+        EXPECT_EQ (stateOf (*restored), blob); // saved again: byte-identical
+    }
+}
+
+TEST (State, AnotherProductsStateIsRefused)
+{
+    Processor choir (51), rail (50);
+    setValue (rail, "key", 5.0f);
+    setValue (choir, "key", 3.0f);
+    const auto railState = stateOf (rail);
+    const auto before = stateOf (choir);
+
+    choir.setStateInformation (railState.getData(), static_cast<int> (railState.getSize()));
+    EXPECT_EQ (stateOf (choir), before);
+
+    TempFolder folder;
+    rail.savePresetFile (folder.dir.getChildFile ("rail.vornpreset"));
+    Messages messages;
+    messages.attach (choir);
+    choir.loadPresetFile (folder.dir.getChildFile ("rail.vornpreset"));
+    ASSERT_EQ (messages.titles.size(), 1);
+    EXPECT_EQ (messages.titles[0], "Wrong preset");
+    EXPECT_EQ (messages.texts[0], "Choose a preset for this Vorn product.");
+    EXPECT_EQ (stateOf (choir), before);
+}
+
+TEST (State, StateWithoutProductRestoresButIsNoPreset)
+{
+    const auto blob = blobFromXml (R"(<VornState><PARAM id="key" value="4"/><PARAM id="spread" value="0.25"/></VornState>)");
+    for (const int id : { 50, 51 })
+    {
+        Processor p (id);
+        p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        EXPECT_FLOAT_EQ (valueOf (p, "key"), 4.0f) << id;
+    }
+
+    TempFolder folder;
+    const auto file = folder.dir.getChildFile ("anonymous.vornpreset");
+    file.replaceWithData (blob.getData(), blob.getSize());
+    Processor p (51);
+    Messages messages;
+    messages.attach (p);
+    p.loadPresetFile (file);
+    EXPECT_EQ (messages.titles, juce::StringArray ({ "Wrong preset" }));
+    EXPECT_FLOAT_EQ (valueOf (p, "key"), 0.0f);
+
+    // Not a state at all, and a file that cannot be read: the first is refused with the
+    // message, the second is ignored silently.
+    file.replaceWithText ("hello");
+    p.loadPresetFile (file);
+    p.loadPresetFile (folder.dir.getChildFile ("missing.vornpreset"));
+    EXPECT_EQ (messages.titles.size(), 2);
+}
+
+TEST (State, RestoredValuesAreClampedAndNonFiniteOnesReset)
+{
+    Processor p (51);
+    const auto blob = blobFromXml (R"(<VornState product="51">
+        <PARAM id="key" value="nan"/> <PARAM id="scale" value="inf"/> <PARAM id="interval1" value="-40"/>
+        <PARAM id="interval2" value="1e39"/> <PARAM id="spread" value="-inf"/> <PARAM id="output" value="99"/>
+        <PARAM id="mix" value="0.25"/> <PARAM id="bypass" value="7"/></VornState>)");
+    p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+
+    struct Expected
+    {
+        const char* id;
+        float value;
+    };
+    for (const auto& e : { Expected { "key", 0.0f }, Expected { "scale", 1.0f }, Expected { "interval1", -12.0f },
+                           Expected { "interval2", 12.0f }, Expected { "spread", 0.7f }, Expected { "output", 12.0f },
+                           Expected { "mix", 0.25f }, Expected { "bypass", 1.0f } })
+        EXPECT_NEAR (valueOf (p, e.id), e.value, 1e-4f) << e.id;
+
+    // And the engine runs on them.
+    p.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> audio (2, 64);
+    audio.clear();
+    audio.setSample (0, 3, 1.0f);
+    juce::MidiBuffer midi;
+    p.processBlock (audio, midi);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_TRUE (std::isfinite (audio.getSample (0, i)));
+}
+
+//==============================================================================
+juce::String cabinetState (const juce::String& irText, const juce::String& extra = {})
+{
+    return R"(<VornState product="53" cabinetIR=")" + irText + R"(" cabinetName="Room A" )" + extra
+           + R"(><PARAM id="room" value="0.5"/></VornState>)";
+}
+
+TEST (State, CabinetResponseLimits)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> samples;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { "2048 samples (8192 bytes)", std::vector<float> (2048, 0.01f), true },
+        { "2049 samples (8196 bytes)", std::vector<float> (2049, 0.01f), false },
+        { "a single 4.0", { 4.0f }, true },
+        { "a single 4.0001", { 4.0001f }, false },
+        { "a NaN", { 0.5f, std::numeric_limits<float>::quiet_NaN() }, false },
+        { "an infinity", { -std::numeric_limits<float>::infinity() }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Processor p (53);
+        p.prepareToPlay (48000.0, 64);
+        const auto blob = blobFromXml (cabinetState (vornstate::encodeSamples (c.samples)));
+        p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        EXPECT_FLOAT_EQ (valueOf (p, "room"), 0.5f); // parameters are restored either way
+        if (c.accepted)
+        {
+            EXPECT_EQ (p.getStoredImpulseResponse(), c.samples);
+            EXPECT_EQ (p.getCabinetName(), "Room A");
+            EXPECT_EQ (engineTaps (p), c.samples);
+        }
+        else
+        {
+            EXPECT_TRUE (p.getStoredImpulseResponse().empty());
+            EXPECT_EQ (p.getCabinetName(), "Original procedural cabinet");
+            EXPECT_EQ (engineTaps (p).size(), 256u); // the procedural response stays
+        }
+    }
+}
+
+TEST (State, CabinetTextThatIsNotWhatItClaimsIsSkipped)
+{
+    const juce::String texts[] = {
+        "",
+        "8.",                               // too few characters for 8 bytes
+        "8.AAAAAAAAAAAAAAAA",               // too many
+        "2000000000.AAAA",                  // a count that would allocate gigabytes
+        "-8.AAAAAAAAAAA",                   // a negative count
+        "6.AAAAAAAA",                       // not whole samples
+        "8.AAAA AAAAAA",                    // a character outside the alphabet
+        "nonsense",
+    };
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE (text.toStdString());
+        Processor p (53);
+        const auto blob = blobFromXml (cabinetState (text));
+        p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        EXPECT_TRUE (p.getStoredImpulseResponse().empty());
+        EXPECT_FLOAT_EQ (valueOf (p, "room"), 0.5f);
+    }
+}
+
+TEST (State, CabinetRateIsClampedOrTakenFromTheHost)
+{
+    const auto ir = vornstate::encodeSamples ({ 0.5f, 0.25f });
+    struct Case
+    {
+        juce::String extra;
+        double expectedRate;
+    };
+    for (const auto& c : { Case { R"(cabinetRate="1000")", 8000.0 }, Case { R"(cabinetRate="1e9")", 384000.0 },
+                           Case { "", 44100.0 }, Case { R"(cabinetRate="nan")", 44100.0 },
+                           Case { R"(cabinetRate="96000")", 96000.0 } })
+    {
+        SCOPED_TRACE (c.extra.toStdString());
+        Processor p (53);
+        p.prepareToPlay (44100.0, 64);
+        const auto blob = blobFromXml (cabinetState (ir, c.extra));
+        p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        EXPECT_EQ (p.getImpulseResponseRate(), c.expectedRate);
+    }
+}
+
+TEST (State, CabinetResponseTravelsWithTheStateAndAStateWithoutOneKeepsIt)
+{
+    Processor source (53);
+    source.prepareToPlay (48000.0, 64);
+    const auto blob = blobFromXml (cabinetState (vornstate::encodeSamples ({ 1.0f, -0.5f, 0.25f }), R"(cabinetRate="48000")"));
+    source.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    const auto saved = stateOf (source);
+
+    Processor copy (53);
+    copy.prepareToPlay (96000.0, 64);
+    copy.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (copy.getStoredImpulseResponse(), source.getStoredImpulseResponse());
+    EXPECT_EQ (copy.getImpulseResponseRate(), 48000.0);
+    EXPECT_EQ (engineTaps (copy).size(), 6u); // resampled to the host's 96 kHz
+    EXPECT_EQ (stateOf (copy), saved) << xmlOf (stateOf (copy)) << "\n" << xmlOf (saved);
+
+    const auto plain = blobFromXml (R"(<VornState product="53"><PARAM id="room" value="0.9"/></VornState>)");
+    copy.setStateInformation (plain.getData(), static_cast<int> (plain.getSize()));
+    EXPECT_EQ (copy.getStoredImpulseResponse(), source.getStoredImpulseResponse());
+    EXPECT_EQ (copy.getCabinetName(), "Room A");
+}
+
+//==============================================================================
+TEST (ImpulseResponseFile, LongStereoFileIsCutAndLevelKept)
+{
+    TempFolder folder;
+    const auto file = folder.writeWav ("long.wav", 2, 100000, 48000.0,
+                                       [] (int c, int i) { return c == 0 ? 0.5f : (i % 2 == 0 ? 0.25f : -0.25f); });
+    Processor p (53);
+    p.prepareToPlay (48000.0, 64);
+    Messages messages;
+    messages.attach (p);
+    p.loadImpulseResponseFile (file);
+    EXPECT_TRUE (messages.titles.isEmpty());
+    const auto& ir = p.getStoredImpulseResponse();
+    ASSERT_EQ (ir.size(), 2048u);
+    EXPECT_FLOAT_EQ (ir[0], 0.375f); // (0.5 + 0.25) / 2, not normalised
+    EXPECT_FLOAT_EQ (ir[1], 0.125f);
+    EXPECT_EQ (p.getCabinetName(), "long.wav");
+    EXPECT_EQ (p.getImpulseResponseRate(), 48000.0);
+    EXPECT_EQ (engineTaps (p), ir);
+}
+
+TEST (ImpulseResponseFile, SixChannelsAreReadAsTheFirstTwoAveraged)
+{
+    TempFolder folder;
+    const auto file = folder.writeWav ("surround.wav", 6, 300, 48000.0,
+                                       [] (int c, int) { return 0.1f * static_cast<float> (c + 1); });
+    Processor p (53);
+    p.prepareToPlay (48000.0, 64);
+    p.loadImpulseResponseFile (file);
+    ASSERT_EQ (p.getStoredImpulseResponse().size(), 300u);
+    EXPECT_FLOAT_EQ (p.getStoredImpulseResponse()[10], 0.15f);
+}
+
+TEST (ImpulseResponseFile, ResampledToTheHostRate)
+{
+    TempFolder folder;
+    const auto file = folder.writeWav ("ramp.wav", 1, 1000, 96000.0, [] (int, int i) { return 0.001f * static_cast<float> (i); });
+    Processor p (53);
+    p.prepareToPlay (48000.0, 64);
+    p.loadImpulseResponseFile (file);
+    ASSERT_EQ (p.getStoredImpulseResponse().size(), 500u);
+    EXPECT_NEAR (p.getStoredImpulseResponse()[100], 0.2f, 1e-6f);
+}
+
+TEST (ImpulseResponseFile, UnusableFilesGiveTheMessageAndKeepTheResponse)
+{
+    TempFolder folder;
+    Processor p (53);
+    p.prepareToPlay (48000.0, 64);
+    p.loadImpulseResponseFile (folder.writeWav ("good.wav", 1, 64, 48000.0, [] (int, int i) { return i == 0 ? 1.0f : 0.0f; }));
+    const auto good = p.getStoredImpulseResponse();
+    ASSERT_EQ (good.size(), 64u);
+
+    const auto text = folder.dir.getChildFile ("notes.wav");
+    text.replaceWithText ("definitely not audio");
+    const auto empty = folder.writeWav ("empty.wav", 1, 0, 48000.0, [] (int, int) { return 0.0f; });
+    // A header that claims a sample rate of zero.
+    auto zeroRate = folder.writeWav ("zero-rate.wav", 1, 100, 48000.0, [] (int, int) { return 0.1f; });
+    {
+        juce::MemoryBlock bytes;
+        zeroRate.loadFileAsData (bytes);
+        const auto* begin = static_cast<const char*> (bytes.getData());
+        const char tag[] = "fmt ";
+        const auto fmt = std::search (begin, begin + bytes.getSize(), tag, tag + 4) - begin;
+        ASSERT_LT (fmt + 16, static_cast<long> (bytes.getSize()));
+        std::memset (static_cast<char*> (bytes.getData()) + fmt + 12, 0, 4); // the rate field
+        zeroRate.replaceWithData (bytes.getData(), bytes.getSize());
+    }
+    const juce::File files[] = { text, empty, zeroRate, folder.dir.getChildFile ("missing.wav"),
+                                 folder.writeWav ("too-short.wav", 1, 1, 192000.0, [] (int, int) { return 0.1f; }) };
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName().toStdString());
+        Messages messages;
+        messages.attach (p);
+        p.loadImpulseResponseFile (file);
+        EXPECT_EQ (messages.titles, juce::StringArray ({ "IR load failed" }));
+        EXPECT_EQ (messages.texts, juce::StringArray ({ "Choose a valid WAV, AIFF or FLAC impulse response." }));
+        EXPECT_EQ (p.getStoredImpulseResponse(), good);
+        EXPECT_EQ (p.getCabinetName(), "good.wav");
+    }
+}
+
+//==============================================================================
+TEST (PresetFile, TypedExtensionIsReplacedAndSavingNeverLeavesHalfAFile)
+{
+    TempFolder folder;
+    Processor p (51);
+    Messages messages;
+    messages.attach (p);
+
+    p.savePresetFile (folder.dir.getChildFile ("bright.txt"));
+    EXPECT_TRUE (folder.dir.getChildFile ("bright.vornpreset").existsAsFile());
+    EXPECT_FALSE (folder.dir.getChildFile ("bright.txt").exists());
+    p.savePresetFile (folder.dir.getChildFile ("bright.vornpreset"));
+    EXPECT_EQ (folder.dir.getNumberOfChildFiles (juce::File::findFiles), 1);
+
+    // A folder we may not write: the message, and the old file untouched.
+    const auto locked = folder.dir.getChildFile ("locked");
+    locked.createDirectory();
+    const auto old = locked.getChildFile ("keep.vornpreset");
+    old.replaceWithText ("previous");
+    locked.setReadOnly (true);
+    old.setReadOnly (true);
+    const bool canStillWrite = locked.getChildFile ("probe").create().wasOk(); // root may ignore modes
+    if (! canStillWrite)
+    {
+        p.savePresetFile (old);
+        EXPECT_EQ (messages.titles, juce::StringArray ({ "Save failed" }));
+        EXPECT_EQ (messages.texts, juce::StringArray ({ "Cannot write this preset." }));
+        EXPECT_EQ (old.loadFileAsString(), "previous");
+    }
+
+    // A target that cannot be a file at all fails the same way, as root too.
+    messages.titles.clear();
+    folder.dir.getChildFile ("taken.vornpreset").getChildFile ("inside").create();
+    p.savePresetFile (folder.dir.getChildFile ("taken"));
+    EXPECT_EQ (messages.titles, juce::StringArray ({ "Save failed" }));
+}
+
+TEST (PresetFile, DefaultResetsEveryCatalogParameterInItsOwnGestureAndLeavesBypass)
+{
+    struct Recorder : juce::AudioProcessorParameter::Listener
+    {
+        juce::StringArray events;
+        void parameterValueChanged (int index, float) override { events.add ("value " + juce::String (index)); }
+        void parameterGestureChanged (int index, bool starting) override
+        {
+            events.add ((starting ? "begin " : "end ") + juce::String (index));
+        }
+    };
+
+    Processor p (51);
+    const auto d = p.getDescriptor();
+    for (int k = 0; k < d.paramCount; ++k)
+        setValue (p, d.params[k].id, d.params[k].maximum);
+    setValue (p, "bypass", 1.0f);
+
+    Recorder recorder;
+    for (auto* param : p.getParameters())
+        param->addListener (&recorder);
+    p.resetToDefaults();
+    for (auto* param : p.getParameters())
+        param->removeListener (&recorder);
+
+    juce::StringArray expected;
+    for (int k = 0; k < d.paramCount; ++k)
+        expected.addArray ({ "begin " + juce::String (k), "value " + juce::String (k), "end " + juce::String (k) });
+    EXPECT_EQ (recorder.events, expected);
+    for (int k = 0; k < d.paramCount; ++k)
+        EXPECT_NEAR (valueOf (p, d.params[k].id), d.params[k].defaultValue, 1e-4f) << d.params[k].id;
+    EXPECT_EQ (valueOf (p, "bypass"), 1.0f);
+}
+
+//==============================================================================
+TEST (HostileState, WrapperAndXmlLimits)
+{
+    Processor p (51);
+    setValue (p, "key", 3.0f);
+    const auto before = stateOf (p);
+    const auto good = juce::String (R"(<VornState product="51"><PARAM id="key" value="9"/></VornState>)");
+
+    const auto deep = juce::String::repeatedString ("<a>", 100000);
+    const juce::MemoryBlock cases[] = {
+        rawBlob (good, 0xFFFFFFF0u),                            // length far beyond the data
+        rawBlob (deep, static_cast<juce::uint32> (deep.length())), // would recurse 100000 levels
+        rawBlob (good.replace ("VornState", "OtherState"), 80), // wrong tag
+        rawBlob (good, 10),                                     // cut after the root's name
+        rawBlob (good, static_cast<juce::uint32> (good.length() - 12)), // cut before the root closes
+        juce::MemoryBlock (7, true),                            // shorter than the header
+        juce::MemoryBlock (2 << 20, true),                      // zeros, and far too large
+    };
+    for (const auto& blob : cases)
+    {
+        SCOPED_TRACE (&blob - cases);
+        p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        EXPECT_EQ (stateOf (p), before) << xmlOf (stateOf (p)) << "\n" << xmlOf (before);
+    }
+    p.setStateInformation (nullptr, 0);
+    EXPECT_EQ (stateOf (p), before);
+
+    // The same good text without a terminating zero inside its declared length still restores.
+    auto noZero = rawBlob (good, static_cast<juce::uint32> (good.length()));
+    noZero.setSize (noZero.getSize() - 1);
+    p.setStateInformation (noZero.getData(), static_cast<int> (noZero.getSize()));
+    EXPECT_FLOAT_EQ (valueOf (p, "key"), 9.0f);
+}
+
+// Tens of thousands of mutations of real states: whatever the bytes, the processor neither
+// crashes nor takes a value outside its ranges, and it still processes finite audio.
+TEST (HostileState, MutatedRealStatesNeverHurt)
+{
+    std::vector<juce::MemoryBlock> seeds;
+    {
+        Processor choir (51);
+        setValue (choir, "interval1", -7.0f);
+        seeds.push_back (stateOf (choir));
+        Processor cabinet (53);
+        const auto withIr = blobFromXml (cabinetState (vornstate::encodeSamples (std::vector<float> (300, 0.1f)),
+                                                       R"(cabinetRate="44100")"));
+        cabinet.setStateInformation (withIr.getData(), static_cast<int> (withIr.getSize()));
+        seeds.push_back (stateOf (cabinet));
+    }
+
+    juce::Random random (20261214);
+    Processor choir (51), cabinet (53);
+    choir.prepareToPlay (48000.0, 32);
+    cabinet.prepareToPlay (48000.0, 32);
+    int runs = 0, badValues = 0, badTaps = 0, badSamples = 0;
+    for (int i = 0; i < 30000; ++i)
+    {
+        auto blob = seeds[static_cast<size_t> (i % 2)];
+        const int edits = 1 + random.nextInt (8);
+        for (int e = 0; e < edits; ++e)
+        {
+            auto* bytes = static_cast<juce::uint8*> (blob.getData());
+            const int size = static_cast<int> (blob.getSize());
+            if (size <= 8)
+                break;
+            switch (random.nextInt (5))
+            {
+                case 0: bytes[random.nextInt (size)] ^= static_cast<juce::uint8> (1 << random.nextInt (8)); break;
+                case 1: bytes[random.nextInt (size)] = static_cast<juce::uint8> (random.nextInt (256)); break;
+                case 2: bytes[random.nextInt (8)] = static_cast<juce::uint8> (random.nextInt (256)); break; // header
+                case 3: bytes[8 + random.nextInt (size - 8)] = static_cast<juce::uint8> ("<>\"=/.0123456789e-"[random.nextInt (18)]); break;
+                default: blob.setSize (static_cast<size_t> (random.nextInt (size) + 1)); break;
+            }
+        }
+
+        auto& target = (i % 2 == 0) ? choir : cabinet;
+        target.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        ++runs;
+
+        const auto d = target.getDescriptor();
+        for (int k = 0; k < d.paramCount; ++k)
+        {
+            const float v = valueOf (target, d.params[k].id);
+            if (! (std::isfinite (v) && v >= d.params[k].minimum && v <= d.params[k].maximum))
+                ++badValues;
+        }
+        for (float tap : target.getStoredImpulseResponse())
+            if (! (std::isfinite (tap) && std::abs (tap) <= 4.0f))
+                ++badTaps;
+
+        if (i % 64 == 0)
+        {
+            juce::AudioBuffer<float> audio (2, 32);
+            for (int f = 0; f < 32; ++f)
+                for (int c = 0; c < 2; ++c)
+                    audio.setSample (c, f, 0.5f * std::sin (0.3f * static_cast<float> (f)));
+            juce::MidiBuffer midi;
+            target.processBlock (audio, midi);
+            for (int f = 0; f < 32; ++f)
+                if (! std::isfinite (audio.getSample (0, f)) || ! std::isfinite (audio.getSample (1, f)))
+                    ++badSamples;
+        }
+    }
+    EXPECT_EQ (runs, 30000);
+    EXPECT_EQ (badValues, 0);
+    EXPECT_EQ (badTaps, 0);
+    EXPECT_EQ (badSamples, 0);
+}
+
+} // namespace
