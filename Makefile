@@ -16,7 +16,7 @@ DEB_PACKAGES := build-essential cmake pkg-config patch ccache \
     libxrandr-dev libxcursor-dev \
     xvfb xauth
 
-.PHONY: all deps configure build test run install-vst3 clean
+.PHONY: all deps configure build test run install-vst3 fuzz clean
 
 all: build
 
@@ -51,6 +51,31 @@ install-vst3: build
 	rm -rf "$(HOME)/.vst3/Vorn Twin Choir.vst3"
 	cp -R "$(VST3_BUNDLE)" "$(HOME)/.vst3/"
 	@echo "Installed $(HOME)/.vst3/Vorn Twin Choir.vst3"
+
+# Coverage-guided fuzzing of host state and preset files with libFuzzer (clang), in its own
+# build. The corpus in fuzz-corpus/ starts from real presets and grows between runs.
+FUZZ_DIR     ?= build-fuzz
+FUZZ_SECONDS ?= 120
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+fuzz: deps build
+	@missing=""; for p in $(FUZZ_PACKAGES); do \
+	    dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	    env DEBIAN_FRONTEND=noninteractive apt-get update -q && \
+	    env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
+	fi
+	$(CMAKE) -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_FUZZ=ON \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVORN_WERROR=OFF
+	$(CMAKE) --build $(FUZZ_DIR) -j$(JOBS) --target vorn_state_fuzzer
+	mkdir -p fuzz-corpus
+	$(BUILD_DIR)/bin/vorn preset save --product 51 fuzz-corpus/choir-default >/dev/null
+	$(BUILD_DIR)/bin/vorn preset save --product 51 --set key=9 --set scale=2 --set interval1=-12 \
+	    --set spread=1 fuzz-corpus/choir-edited >/dev/null
+	$(BUILD_DIR)/bin/vorn preset save --product 50 fuzz-corpus/rail-default >/dev/null
+	$(BUILD_DIR)/bin/vorn preset save --product 53 fuzz-corpus/cabinet-default >/dev/null
+	ASAN_OPTIONS=detect_leaks=1 $(FUZZ_DIR)/vorn_state_fuzzer fuzz-corpus \
+	    -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -129,6 +129,8 @@ int main (int argc, char* argv[])
         "  --block N           block size in samples (default 512)\n"
         "  --tail SECONDS      append this much silent input\n"
         "  --compensate        drop the reported latency from the start (and render that much more)\n"
+        "  --preset FILE       apply a .vornpreset of the same product first (--set overrides it)\n"
+        "  --ir FILE           load a cabinet impulse response (WAV, AIFF or FLAC; product 53 only)\n"
         "  --help              show this text\n"
         "Bad input gives one line on stderr and exit code 2, and no output file.", nullptr },
         vorntool::runRender);
@@ -153,11 +155,24 @@ int main (int argc, char* argv[])
         "  --help         show this text", nullptr },
         vorntool::runBench);
 
+    const auto preset = withHelp ({ "preset",
+        "preset save --product ID [--set id=value]... FILE | preset show FILE",
+        "Writes or shows a preset file",
+        "preset save --product ID [--set id=value]... FILE\n"
+        "    writes a preset of product ID with its default values, changed by each --set (natural\n"
+        "    units), to FILE with the extension .vornpreset (any other extension is replaced)\n"
+        "preset show FILE\n"
+        "    prints the product a preset belongs to and its parameter values\n"
+        "Options:\n"
+        "  --help   show this text", nullptr },
+        vorntool::runPreset);
+
     app.addCommand (catalog);
     app.addCommand (layout);
     app.addCommand (render);
     app.addCommand (demo);
     app.addCommand (bench);
+    app.addCommand (preset);
 
     const juce::String overview =
         "vorn - the Vorn suite's command-line tool\n"

@@ -3,6 +3,7 @@
 #include "app/CatalogCommands.h"
 #include "core/EngineFactory.h"
 #include "core/Processor.h"
+#include "core/StateFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -38,7 +39,16 @@ struct RenderOptions
     int blockSize = 512;
     double tailSeconds = 0.0;
     bool compensate = false;
+    juce::String presetPath, impulsePath;
     juce::StringArray positional;
+};
+
+// Which options a command takes besides --product.
+enum class OptionSet
+{
+    render,
+    bench,
+    presetSave
 };
 
 // Whole-string numeric parse: "3x" or "" are errors rather than 3 or 0.
@@ -52,17 +62,20 @@ bool parseFloat (const juce::String& text, double& value)
     return end == s.c_str() + s.size() && std::isfinite (value);
 }
 
-RenderOptions parseRenderOptions (const juce::ArgumentList& args, const juce::String& command,
-                                  bool allowFiles)
+RenderOptions parseRenderOptions (const juce::ArgumentList& args, const juce::String& command, OptionSet set,
+                                  int firstArgument = 1)
 {
+    const bool allowFiles = set == OptionSet::render;
+    const bool allowSettings = set != OptionSet::bench;
     RenderOptions o;
     bool haveProduct = false;
-    for (int i = 1; i < args.size(); ++i)
+    for (int i = firstArgument; i < args.size(); ++i)
     {
         auto text = args[i].text;
         juce::String value;
         const bool takesValue = text.startsWith ("--product") || text.startsWith ("--set") || text.startsWith ("--block")
-                                || text.startsWith ("--tail") || text.startsWith ("--seconds");
+                                || text.startsWith ("--tail") || text.startsWith ("--seconds")
+                                || text.startsWith ("--preset") || text.startsWith ("--ir");
         if (takesValue)
         {
             if (text.containsChar ('='))
@@ -85,7 +98,7 @@ RenderOptions parseRenderOptions (const juce::ArgumentList& args, const juce::St
             o.productId = parseProductId (value);
             haveProduct = true;
         }
-        else if (text == "--set" && allowFiles)
+        else if (text == "--set" && allowSettings)
         {
             const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
             const auto number = value.fromFirstOccurrenceOf ("=", false, false);
@@ -108,7 +121,7 @@ RenderOptions parseRenderOptions (const juce::ArgumentList& args, const juce::St
                 usageError (command, "--tail takes seconds from 0 to 3600, got '" + value + "'");
             o.tailSeconds = v;
         }
-        else if (text == "--seconds" && ! allowFiles)
+        else if (text == "--seconds" && set == OptionSet::bench)
         {
             double v = 0.0;
             if (! parseFloat (value, v) || v <= 0.0 || v > 3600.0)
@@ -119,6 +132,10 @@ RenderOptions parseRenderOptions (const juce::ArgumentList& args, const juce::St
             o.bypass = true;
         else if (text == "--compensate" && allowFiles)
             o.compensate = true;
+        else if (text == "--preset" && allowFiles)
+            o.presetPath = value;
+        else if (text == "--ir" && allowFiles)
+            o.impulsePath = value;
         else if (args[i].isOption())
             usageError (command, "unknown option '" + text + "' (see vorn " + command + " --help)");
         else
@@ -127,7 +144,7 @@ RenderOptions parseRenderOptions (const juce::ArgumentList& args, const juce::St
 
     if (! haveProduct)
         usageError (command, "missing --product ID");
-    if (! engineAvailable (o.productId))
+    if (set != OptionSet::presetSave && ! engineAvailable (o.productId))
         usageError (command, "product " + juce::String (o.productId) + " (" + makeDescriptor (o.productId).name
                                  + ") has no DSP engine in this build yet");
     return o;
@@ -241,7 +258,7 @@ bool writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, 
 void runRender (const juce::ArgumentList& args)
 {
     const juce::String command = "render";
-    const auto options = parseRenderOptions (args, command, true);
+    const auto options = parseRenderOptions (args, command, OptionSet::render);
     if (options.positional.size() != 2)
         usageError (command, "expects an input file and an output .wav file (see vorn render --help)");
 
@@ -259,10 +276,35 @@ void runRender (const juce::ArgumentList& args)
         || reader->lengthInSamples < 0 || reader->lengthInSamples > (juce::int64) 1 << 30)
         usageError (command, "cannot read '" + options.positional[0] + "' as audio (WAV, AIFF, FLAC or Ogg)");
 
+    const double rate = reader->sampleRate;
     Processor processor (options.productId);
+    juce::String message;
+    processor.setMessageHandler ([&message] (const juce::String& title, const juce::String& text)
+                                 { message = title + ": " + text; });
+
+    // A preset first, so --set can override single values of it.
+    if (options.presetPath.isNotEmpty())
+    {
+        const auto presetFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.presetPath);
+        if (! presetFile.existsAsFile())
+            usageError (command, "cannot find preset '" + options.presetPath + "'");
+        processor.loadPresetFile (presetFile);
+        if (message.isNotEmpty())
+            usageError (command, message);
+    }
     applySettings (processor, options.settings, options.bypass, command);
 
-    const double rate = reader->sampleRate;
+    if (options.impulsePath.isNotEmpty())
+    {
+        if (options.productId != 53)
+            usageError (command, "--ir is for product 53 (Speaker Den) only");
+        // Prepared at the file's rate first, so the response is stored at the rate it will run at.
+        processor.prepareToPlay (rate, options.blockSize);
+        processor.loadImpulseResponseFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.impulsePath));
+        if (message.isNotEmpty())
+            usageError (command, message);
+    }
+
     const int channels = static_cast<int> (reader->numChannels);
     const int inputLength = static_cast<int> (reader->lengthInSamples);
     const int tail = static_cast<int> (std::ceil (options.tailSeconds * rate));
@@ -298,7 +340,7 @@ void runRender (const juce::ArgumentList& args)
 void runBench (const juce::ArgumentList& args)
 {
     const juce::String command = "bench";
-    auto options = parseRenderOptions (args, command, false);
+    auto options = parseRenderOptions (args, command, OptionSet::bench);
     if (! options.positional.isEmpty())
         usageError (command, "unexpected argument '" + options.positional[0] + "'");
     const double seconds = options.tailSeconds > 0.0 ? options.tailSeconds : 20.0;
@@ -361,6 +403,70 @@ void runBench (const juce::ArgumentList& args)
               << "speed     " << factor (result.seconds) << "x real time\n"
               << "baseline  " << factor (baselineSeconds) << "x real time (plain copy through the same block walk)"
               << std::endl;
+}
+
+void runPreset (const juce::ArgumentList& args)
+{
+    const juce::String action = args.size() > 1 ? args[1].text : juce::String();
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+
+    if (action == "save")
+    {
+        const juce::String command = "preset save";
+        const auto options = parseRenderOptions (args, command, OptionSet::presetSave, 2);
+        if (options.positional.size() != 1)
+            usageError (command, "expects one preset file (see vorn preset --help)");
+
+        Processor processor (options.productId);
+        applySettings (processor, options.settings, false, command);
+        juce::String message;
+        processor.setMessageHandler ([&message] (const juce::String& title, const juce::String& text)
+                                     { message = title + ": " + text; });
+        const auto file = cwd.getChildFile (options.positional[0]);
+        processor.savePresetFile (file);
+        if (message.isNotEmpty())
+            usageError (command, message);
+        std::cout << "Wrote " << file.withFileExtension ("vornpreset").getFullPathName() << " (product "
+                  << options.productId << " " << makeDescriptor (options.productId).name << ")" << std::endl;
+        return;
+    }
+
+    if (action == "show")
+    {
+        const juce::String command = "preset show";
+        if (args.size() != 3 || args[2].isOption())
+            usageError (command, "expects one preset file (see vorn preset --help)");
+        const auto file = cwd.getChildFile (args[2].text);
+        juce::MemoryBlock block;
+        if (! file.existsAsFile() || file.getSize() > vornstate::kMaxStateBytes || ! file.loadFileAsData (block))
+            usageError (command, "cannot read '" + args[2].text + "'");
+        const auto xml = vornstate::readStateXml (block.getData(), static_cast<int> (block.getSize()));
+        if (xml == nullptr || ! xml->hasTagName ("VornState"))
+            usageError (command, "'" + args[2].text + "' is not a Vorn preset");
+
+        const int productId = xml->getIntAttribute ("product", 0);
+        const auto d = makeDescriptor (productId);
+        std::cout << "product   " << (xml->hasAttribute ("product") ? juce::String (productId) + " " + d.name : "(none)")
+                  << "\n";
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        {
+            const auto id = param->getStringAttribute ("id");
+            juce::String unit;
+            for (int k = 0; k < d.paramCount; ++k)
+                if (id == d.params[k].id)
+                    unit = d.params[k].unit;
+            std::cout << "  " << id.paddedRight (' ', 12) << " " << param->getStringAttribute ("value")
+                      << (unit.isNotEmpty() ? " " + unit : juce::String()) << "\n";
+        }
+        if (xml->hasAttribute ("cabinetName"))
+            std::cout << "cabinet   " << xml->getStringAttribute ("cabinetName") << " at "
+                      << xml->getStringAttribute ("cabinetRate") << " Hz\n";
+        std::cout << std::flush;
+        return;
+    }
+
+    usageError ("preset", action.isEmpty() ? "missing action save or show (see vorn preset --help)"
+                                           : "unknown action '" + action + "' (see vorn preset --help)");
 }
 
 void runDemo (const juce::ArgumentList& args)

@@ -8,5 +8,6 @@ namespace vorntool
 void runRender (const juce::ArgumentList& args);
 void runDemo (const juce::ArgumentList& args);
 void runBench (const juce::ArgumentList& args);
+void runPreset (const juce::ArgumentList& args);
 
 } // namespace vorntool
