@@ -62,49 +62,8 @@ int main (int argc, char* argv[])
     ConsoleApplication app;
     const ArgumentList args (argc, argv);
 
-    ConsoleApplication::Command catalog {
-        "catalog", "catalog [--json]", "Lists the 61 products of the suite",
-        "Prints every product of the suite: ID, family, name, subtitle and parameter count.\n"
-        "Options:\n"
-        "  --json   print a JSON array of all products in ascending ID, each with its family,\n"
-        "           name, subtitle, parameter count, accent colour (\"0xAARRGGBB\") and parameters\n"
-        "           (id, label, unit, minimum, maximum, defaultValue)\n"
-        "  --help   show this text",
-        nullptr
-    };
-    catalog.command = [catalog] (const ArgumentList& a)
-    {
-        if (wantsHelp (a))
-            return printDetails (catalog);
-        checkArguments (a, { "--json" }, 0);
-        std::cout << (a.containsOption ("--json") ? vorntool::catalogJson() : vorntool::catalogTable())
-                  << std::endl;
-    };
-
-    ConsoleApplication::Command layout {
-        "layout", "layout [--json] ID", "Shows the panel layout of a product",
-        "Prints the panel layout of product ID in the editor's design space (1100 units wide):\n"
-        "the layout height, the design height of the editor, the titled section boxes and one knob\n"
-        "and one caption rectangle per catalog parameter, in catalog order.\n"
-        "Options:\n"
-        "  --json   print {\"height\", \"designHeight\", \"sections\": [{\"title\", \"rect\": [x, y, w, h]}],\n"
-        "           \"knob\": [[x, y, w, h], ...], \"label\": [[x, y, w, h], ...]}\n"
-        "  --help   show this text",
-        nullptr
-    };
-    layout.command = [layout] (const ArgumentList& a)
-    {
-        if (wantsHelp (a))
-            return printDetails (layout);
-        const auto positional = checkArguments (a, { "--json" }, 1);
-        if (positional.isEmpty())
-            ConsoleApplication::fail ("vorn layout: missing product ID (see vorn layout --help)", 2);
-        const int id = vorntool::parseProductId (positional[0]);
-        std::cout << (a.containsOption ("--json") ? vorntool::layoutJson (id) : vorntool::layoutTable (id))
-                  << std::endl;
-    };
-
-    auto withHelp = [] (ConsoleApplication::Command c, std::function<void (const ArgumentList&)> run)
+    // Every command answers --help with its own description before anything else.
+    const auto withHelp = [] (ConsoleApplication::Command c, std::function<void (const ArgumentList&)> run)
     {
         c.command = [c, run] (const ArgumentList& a)
         {
@@ -114,6 +73,38 @@ int main (int argc, char* argv[])
         };
         return c;
     };
+
+    const auto catalog = withHelp ({ "catalog", "catalog [--json]", "Lists the 61 products of the suite",
+        "Prints every product of the suite: ID, family, name, subtitle and parameter count.\n"
+        "Options:\n"
+        "  --json   print a JSON array of all products in ascending ID, each with its family,\n"
+        "           name, subtitle, parameter count, accent colour (\"0xAARRGGBB\") and parameters\n"
+        "           (id, label, unit, minimum, maximum, defaultValue)\n"
+        "  --help   show this text", nullptr },
+        [] (const ArgumentList& a)
+        {
+            checkArguments (a, { "--json" }, 0);
+            std::cout << (a.containsOption ("--json") ? vorntool::catalogJson() : vorntool::catalogTable())
+                      << std::endl;
+        });
+
+    const auto layout = withHelp ({ "layout", "layout [--json] ID", "Shows the panel layout of a product",
+        "Prints the panel layout of product ID in the editor's design space (1100 units wide):\n"
+        "the layout height, the design height of the editor, the titled section boxes and one knob\n"
+        "and one caption rectangle per catalog parameter, in catalog order.\n"
+        "Options:\n"
+        "  --json   print {\"height\", \"designHeight\", \"sections\": [{\"title\", \"rect\": [x, y, w, h]}],\n"
+        "           \"knob\": [[x, y, w, h], ...], \"label\": [[x, y, w, h], ...]}\n"
+        "  --help   show this text", nullptr },
+        [] (const ArgumentList& a)
+        {
+            const auto positional = checkArguments (a, { "--json" }, 1);
+            if (positional.isEmpty())
+                ConsoleApplication::fail ("vorn layout: missing product ID (see vorn layout --help)", 2);
+            const int id = vorntool::parseProductId (positional[0]);
+            std::cout << (a.containsOption ("--json") ? vorntool::layoutJson (id) : vorntool::layoutTable (id))
+                      << std::endl;
+        });
 
     const auto render = withHelp ({ "render",
         "render --product ID [--set id=value]... [--bypass] [--block N] [--tail SECONDS] [--compensate] IN OUT.wav",

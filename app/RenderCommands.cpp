@@ -455,7 +455,13 @@ void runPreset (const juce::ArgumentList& args)
             for (int k = 0; k < d.paramCount; ++k)
                 if (id == d.params[k].id)
                     unit = d.params[k].unit;
-            std::cout << "  " << id.paddedRight (' ', 12) << " " << param->getStringAttribute ("value")
+            // Values carry the host's float noise (4.999999523 for 5); the parameters' grid is 0.001.
+            auto value = juce::String (param->getDoubleAttribute ("value"), 3);
+            if (value.containsChar ('.'))
+                value = value.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+            if (value == "-0")
+                value = "0";
+            std::cout << "  " << id.paddedRight (' ', 12) << " " << value
                       << (unit.isNotEmpty() ? " " + unit : juce::String()) << "\n";
         }
         if (xml->hasAttribute ("cabinetName"))

@@ -40,6 +40,10 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
         return nullptr;
     if (! xmlDepthWithin (bytes + 8, textLength, kMaxXmlDepth))
         return nullptr;
+    // The framework's UTF-8 reader trusts lead bytes and walks past the end of a string whose
+    // multi-byte sequences are broken, so only well-formed text is handed to the parser.
+    if (! juce::CharPointer_UTF8::isValidString (bytes + 8, static_cast<int> (textLength)))
+        return nullptr;
 
     // The framework's reader also returns what it could make of XML that was cut off, which would
     // restore a truncated state as if it were whole; so the root must be closed where the text ends.

@@ -273,3 +273,75 @@ TEST (ToolRender, BadInputFailsCleanlyWithoutOutput)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST (ToolPreset, SaveShowAndRenderWithAPreset)
+{
+    RenderFixture f;
+    const auto typed = f.folder.getChildFile ("wide.txt").getFullPathName();
+    const auto saved = runTool ({ "preset", "save", "--product", "51", "--set", "spread=1", "--set", "interval1=-5", typed });
+    ASSERT_EQ (saved.exitCode, 0) << saved.output;
+    const auto preset = f.folder.getChildFile ("wide.vornpreset");
+    ASSERT_TRUE (preset.existsAsFile());
+
+    const auto shown = runTool ({ "preset", "show", preset.getFullPathName() });
+    ASSERT_EQ (shown.exitCode, 0) << shown.output;
+    EXPECT_TRUE (shown.output.contains ("51 Twin Choir"));
+    EXPECT_TRUE (shown.output.contains ("interval1    -5 st")) << shown.output;
+    EXPECT_TRUE (shown.output.contains ("spread       1\n")) << shown.output;
+    EXPECT_TRUE (shown.output.contains ("output       0 dB")) << shown.output;
+
+    // With spread 1 and mix 1 the right channel carries only voice 2; the preset's spread is what
+    // makes the difference between these two renders.
+    const auto in = f.writeInput ("in.wav", 2, 9600, 48000.0);
+    const auto withPreset = f.folder.getChildFile ("a.wav");
+    const auto without = f.folder.getChildFile ("b.wav");
+    ASSERT_EQ (runTool ({ "render", "--product", "51", "--preset", preset.getFullPathName(), "--set", "mix=1",
+                          in.getFullPathName(), withPreset.getFullPathName() }).exitCode, 0);
+    ASSERT_EQ (runTool ({ "render", "--product", "51", "--set", "mix=1", in.getFullPathName(), without.getFullPathName() }).exitCode, 0);
+    juce::AudioBuffer<float> a (2, 9600), b (2, 9600);
+    RenderFixture::read (withPreset)->read (&a, 0, 9600, 0, true, true);
+    RenderFixture::read (without)->read (&b, 0, 9600, 0, true, true);
+    float difference = 0.0f;
+    for (int i = 4800; i < 9600; ++i)
+        difference = std::max (difference, std::abs (a.getSample (1, i) - b.getSample (1, i)));
+    EXPECT_GT (difference, 0.01f);
+}
+
+TEST (ToolPreset, ForeignOrBrokenPresetsFailWithTheirWording)
+{
+    RenderFixture f;
+    ASSERT_EQ (runTool ({ "preset", "save", "--product", "50", f.folder.getChildFile ("rail").getFullPathName() }).exitCode, 0);
+    const auto in = f.writeInput ("in.wav", 2, 1000, 48000.0);
+    const auto out = f.folder.getChildFile ("out.wav");
+
+    const auto refused = runTool ({ "render", "--product", "51", "--preset", f.folder.getChildFile ("rail.vornpreset").getFullPathName(),
+                                    in.getFullPathName(), out.getFullPathName() });
+    EXPECT_EQ (refused.exitCode, 2);
+    EXPECT_EQ (refused.output.trim(), "vorn render: Wrong preset: Choose a preset for this Vorn product.");
+    EXPECT_FALSE (out.exists());
+
+    const auto junk = f.folder.getChildFile ("junk.vornpreset");
+    junk.replaceWithText ("not a preset");
+    const juce::StringArray cases[] = {
+        { "preset", "show", junk.getFullPathName() },
+        { "preset", "show", f.folder.getChildFile ("missing.vornpreset").getFullPathName() },
+        { "preset", "save", "--product", "51", "--set", "mix=3", f.folder.getChildFile ("x").getFullPathName() },
+        { "preset", "save", f.folder.getChildFile ("x").getFullPathName() },
+        { "preset", "frobnicate" },
+        { "preset" },
+        { "render", "--product", "51", "--ir", in.getFullPathName(), in.getFullPathName(), out.getFullPathName() },
+    };
+    for (const auto& args : cases)
+    {
+        SCOPED_TRACE (args.joinIntoString (" ").toStdString());
+        const auto result = runTool (args);
+        EXPECT_EQ (result.exitCode, 2);
+        EXPECT_FALSE (result.output.trimEnd().containsChar ('\n')) << result.output;
+    }
+    EXPECT_FALSE (f.folder.getChildFile ("x.vornpreset").exists());
+}
+
+} // namespace

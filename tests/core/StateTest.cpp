@@ -499,6 +499,18 @@ TEST (HostileState, WrapperAndXmlLimits)
     const auto good = juce::String (R"(<VornState product="51"><PARAM id="key" value="9"/></VornState>)");
 
     const auto deep = juce::String::repeatedString ("<a>", 100000);
+
+    // Broken UTF-8 (lead bytes with no continuation) inside an attribute.
+    const std::string brokenText = R"(<VornState product="51"><PARAM id="key" value=")" + std::string (60, '\xd0')
+                                   + R"("/></VornState>)";
+    juce::MemoryBlock brokenUtf8;
+    {
+        juce::MemoryOutputStream out (brokenUtf8, false);
+        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (brokenText.size()));
+        out.write (brokenText.data(), brokenText.size());
+        out.writeByte (0);
+    }
     const juce::MemoryBlock cases[] = {
         rawBlob (good, 0xFFFFFFF0u),                            // length far beyond the data
         rawBlob (deep, static_cast<juce::uint32> (deep.length())), // would recurse 100000 levels
@@ -507,6 +519,7 @@ TEST (HostileState, WrapperAndXmlLimits)
         rawBlob (good, static_cast<juce::uint32> (good.length() - 12)), // cut before the root closes
         juce::MemoryBlock (7, true),                            // shorter than the header
         juce::MemoryBlock (2 << 20, true),                      // zeros, and far too large
+        brokenUtf8,
     };
     for (const auto& blob : cases)
     {
