@@ -7,17 +7,23 @@
 namespace vornstate
 {
 
-bool xmlDepthWithin (const char* text, size_t length, int maxDepth) noexcept
+bool xmlShapeAcceptable (const char* text, size_t length, int maxDepth) noexcept
 {
     int depth = 0;
+    bool seenMarkup = false;
     for (size_t i = 0; i + 1 < length; ++i)
     {
         if (text[i] == '<')
         {
             const char next = text[i + 1];
+            // Our writer emits one declaration in front and no comments, DOCTYPEs or CDATA; the
+            // framework's parser loops forever on a processing instruction among child content.
+            if (next == '!' || (next == '?' && seenMarkup))
+                return false;
+            seenMarkup = true;
             if (next == '/')
                 --depth;
-            else if (next != '?' && next != '!' && ++depth > maxDepth)
+            else if (next != '?' && ++depth > maxDepth)
                 return false;
         }
         else if (text[i] == '/' && text[i + 1] == '>')
@@ -38,7 +44,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     const auto textLength = std::min (static_cast<size_t> (declaredLength), static_cast<size_t> (sizeInBytes - 8));
     if (declaredLength == 0 || declaredLength > static_cast<juce::uint32> (kMaxStateBytes))
         return nullptr;
-    if (! xmlDepthWithin (bytes + 8, textLength, kMaxXmlDepth))
+    if (! xmlShapeAcceptable (bytes + 8, textLength, kMaxXmlDepth))
         return nullptr;
     // The framework's UTF-8 reader trusts lead bytes and walks past the end of a string whose
     // multi-byte sequences are broken, so only well-formed text is handed to the parser.

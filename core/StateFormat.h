@@ -19,8 +19,10 @@ constexpr int kMaxXmlDepth = 16;
 // when the bytes are not such a wrapper, are too large, or nest deeper than kMaxXmlDepth.
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
 
-// True when the XML text nests no deeper than maxDepth (counted conservatively).
-bool xmlDepthWithin (const char* text, size_t length, int maxDepth) noexcept;
+// True when the XML text nests no deeper than maxDepth (counted conservatively) and holds no
+// markup our writer never produces: comments, DOCTYPEs, CDATA, or a processing instruction other
+// than the leading declaration.
+bool xmlShapeAcceptable (const char* text, size_t length, int maxDepth) noexcept;
 
 // Encodes samples as raw little-endian 32-bit floats in the framework's base64 text form.
 juce::String encodeSamples (const std::vector<float>& samples);

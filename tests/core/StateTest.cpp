@@ -520,6 +520,10 @@ TEST (HostileState, WrapperAndXmlLimits)
         juce::MemoryBlock (7, true),                            // shorter than the header
         juce::MemoryBlock (2 << 20, true),                      // zeros, and far too large
         brokenUtf8,
+        // A processing instruction among the children, followed by text: the framework's parser
+        // never returns from this one.
+        rawBlob (good.replace ("/></VornState>", "/>x<?pi?>}}</VornState>"), 90),
+        rawBlob (good.replace ("<PARAM", "<!-- note --><PARAM"), 90),
     };
     for (const auto& blob : cases)
     {
