@@ -29,7 +29,7 @@ ColourEngine::ColourEngine (int productIdToUse)
 
 bool ColourEngine::hasAlgorithm (int id) noexcept
 {
-    return id == 50 || id == 51;
+    return (id >= 21 && id <= 30) || (id >= 49 && id <= 54);
 }
 
 int ColourEngine::parameterCountFor (int id) noexcept
@@ -119,6 +119,7 @@ void ColourEngine::resetForRate (double newSampleRate)
     cachedStepRatio = { 1.0f, 1.0f, 1.0f };
     cachedPhaseStep = { 0.0, 0.0, 0.0 };
     secondsPerSample = 1.0 / sampleRate;
+    resetOwnPathProducts();
 }
 
 void ColourEngine::buildProceduralImpulseResponse()
@@ -194,20 +195,19 @@ void ColourEngine::process (float& left, float& right, const float* parameters) 
             break;
 
         case 30:
-            // Lo-fi algorithm (sample-and-hold, bit reduction, clock jitter) goes here.
+            processLoFi (dry, wet, parameters);
             break;
 
         case 49:
-            // Voice presence algorithm goes here.
+            processVoice (dry, wet, parameters);
             break;
 
         case 53:
-            // Cabinet algorithm (convolution with impulseResponse, reflections) goes here.
+            processCabinet (dry, wet, parameters);
             break;
 
         default:
-            // Shared per-channel saturation path of 21 to 29, 52 and 54 goes here; 21 and 23
-            // will also replace dry[] with their tape line read at the latency.
+            processSaturation (dry, wet, parameters);
             break;
     }
 

@@ -19,7 +19,7 @@ public:
     // safe) even if process() is called before the first prepare().
     explicit ColourEngine (int productId);
 
-    // True only for the products whose algorithm is built; the others pass a silent wet pair.
+    // True for the family's products (21 to 30, 49 to 54); any other ID gets a silent wet pair.
     static bool hasAlgorithm (int productId) noexcept;
     // Number of catalog parameters of a Colour product, output and mix included (2 if unknown).
     static int parameterCountFor (int productId) noexcept;
@@ -215,6 +215,15 @@ private:
     // input. They live in PitchAlgorithms.cpp.
     void processHarmony (float* dry, float* wet, const float* parameters) noexcept;
     void processPitchCorrection (float* dry, float* wet, const float* parameters) noexcept;
+    // The shared per-channel saturation path (pre-stage, shaper, post-stage, DC blocker) of 21 to
+    // 29, 52 and 54; 21 and 23 also replace dry[] with their tape line read at the latency.
+    // SaturationProducts.cpp.
+    void processSaturation (float* dry, float* wet, const float* parameters) noexcept;
+    // Products with paths of their own: 30 lo-fi, 49 voice presence, 53 cabinet.
+    // OwnPathProducts.cpp.
+    void processLoFi (float* dry, float* wet, const float* parameters) noexcept;
+    void processVoice (float* dry, float* wet, const float* parameters) noexcept;
+    void processCabinet (float* dry, float* wet, const float* parameters) noexcept;
 
     // Pitch detector shared by 50 and 51: decimated store plus an analysis every 128 values.
     void feedPitchDetector (float left, float right) noexcept;
@@ -301,7 +310,9 @@ private:
     int latency = 0;
 
     std::vector<float> impulseResponse;
-    std::array<std::array<float, maxConvolutionTaps>, 2> convolutionHistory {};
+    // Each input is stored twice, maxConvolutionTaps apart and counting down, so the taps of a
+    // frame read one contiguous span in tap order: a loop the compiler can vectorise.
+    std::array<std::array<float, 2 * maxConvolutionTaps>, 2> convolutionHistory {};
     std::size_t convolutionIndex = 0;
 
     // Rate-dependent constants and per-frame caches (derived state, not signal state).
@@ -334,6 +345,75 @@ private:
     std::array<float, 3> cachedStepRatio { 1.0f, 1.0f, 1.0f };
     std::array<double, 3> cachedPhaseStep { 0.0, 0.0, 0.0 };
     double secondsPerSample = 1.0 / 48000.0;
+
+    // Own-path products (30 lo-fi, 49 voice presence, 53 cabinet); OwnPathProducts.cpp.
+    // A value derived from one parameter, recomputed only when that parameter changes: the
+    // smoothed parameters hold still most of the time and exp/pow per frame would dominate.
+    struct CachedValue
+    {
+        bool valid = false;
+        float key = 0.0f;
+        float value = 0.0f;
+    };
+
+    struct OwnPathState
+    {
+        float level = 0.0f;              // 49: peak follower shared by both channels
+        float attackPole = 0.0f;         // 49: follower pole, 6 ms
+        float releasePole = 0.0f;        // 49: follower pole, 180 ms
+        float presencePole = 0.0f;       // 49: 3500 Hz lowpass
+        std::array<float, 3> reflectionDelay {};   // 53: left, right first reflection; second
+        CachedValue quantiserStep;       // 30: 2^(bits - 1)
+        CachedValue loFiPole;
+        CachedValue bodyPole;            // 49
+        CachedValue weightGain;
+        CachedValue clarityGain;
+        CachedValue lowCutPole;          // 53
+        CachedValue highCutPole;
+    };
+
+    // Clears the state above and derives its rate-dependent constants; part of prepare().
+    void resetOwnPathProducts() noexcept;
+    // Pole of a clamped-cutoff one-pole, cached on the raw cutoff parameter.
+    float cachedPole (CachedValue& cache, float cutoffHz) const noexcept;
+    // 10^(0.05 dB), cached on the raw dB parameter.
+    static float cachedGain (CachedValue& cache, float dB) noexcept;
+
+    OwnPathState ownPath;
+
+    // Saturation products
+public:
+    // Parameter-derived constants of one product's saturation curve, so the per-sub-sample
+    // curve does no pow, sqrt or tanh of parameters.
+    struct SaturationCurve
+    {
+        int productId = 0;
+        float drive = 1.0f;        // D, the drive gain (0.4 D for 52, whose first stage is soft)
+        float driveRoot = 1.0f;    // divisor of the curve's output: sqrt(D) (softness x sqrt(D) for 22)
+        float bias = 0.0f;         // added to the tanh argument (0.2 bias for 21)
+        float biasOffset = 0.0f;   // curve value at u = 0, subtracted so silence stays silent
+        float shape = 1.0f;        // softness (22), 1 + age (23), symmetry (27, 29)
+        float fold = 1.0f;         // 29
+        float offset = 0.0f;       // 29
+    };
+
+    // Curve constants of product productId (21 to 29, 52, 54) from its raw parameter array.
+    static SaturationCurve saturationCurveFor (int productId, const float* parameters) noexcept;
+    // The product's curve at one sub-sample u, before the shaper's lowpasses.
+    static float applySaturationCurve (const SaturationCurve& curve, float u) noexcept;
+    // Raw state of the noise generator; lets tests see that it advances.
+    std::uint32_t noiseStateNow() const noexcept { return noiseState; }
+
+private:
+    // Recomputes curve constants, band gains and one-pole poles when a parameter or the rate
+    // changed since the last frame.
+    void refreshSaturationConstants (const float* parameters) noexcept;
+
+    SaturationCurve saturationCurve;
+    std::array<float, 5> saturationInputs {};
+    double saturationRate = 0.0;           // rate the poles were computed for; 0 = none yet
+    std::array<float, 3> saturationPole {};    // poles of onePoleState[0..2]
+    std::array<float, 3> saturationGain {};    // per-product linear gains (tone, air, bands ...)
 };
 
 } // namespace vornsuite
