@@ -333,6 +333,7 @@ TEST (ToolPreset, ForeignOrBrokenPresetsFailWithTheirWording)
         { "preset", "frobnicate" },
         { "preset" },
         { "render", "--product", "51", "--ir", in.getFullPathName(), in.getFullPathName(), out.getFullPathName() },
+        { "render", "--product", "53", "--ir", junk.getFullPathName(), in.getFullPathName(), out.getFullPathName() },
     };
     for (const auto& args : cases)
     {
@@ -342,6 +343,41 @@ TEST (ToolPreset, ForeignOrBrokenPresetsFailWithTheirWording)
         EXPECT_FALSE (result.output.trimEnd().containsChar ('\n')) << result.output;
     }
     EXPECT_FALSE (f.folder.getChildFile ("x.vornpreset").exists());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (ToolRender, CabinetUsesALoadedResponse)
+{
+    RenderFixture f;
+    // A response of a single tap of 0.5 turns the cabinet's convolution into a plain gain, so the
+    // loaded response shows against the procedural one.
+    const auto ir = f.writeInput ("unused.wav", 1, 1, 48000.0);
+    {
+        ir.deleteFile();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (ir.createOutputStream().release(), 48000.0, 1, 32, {}, 0));
+        juce::AudioBuffer<float> tap (1, 1);
+        tap.setSample (0, 0, 0.5f);
+        writer->writeFromAudioSampleBuffer (tap, 0, 1);
+    }
+    const auto in = f.writeInput ("in.wav", 2, 4800, 48000.0);
+    const auto loaded = f.folder.getChildFile ("loaded.wav");
+    const auto procedural = f.folder.getChildFile ("procedural.wav");
+    const auto withIr = runTool ({ "render", "--product", "53", "--ir", ir.getFullPathName(), in.getFullPathName(), loaded.getFullPathName() });
+    ASSERT_EQ (withIr.exitCode, 0) << withIr.output;
+    ASSERT_EQ (runTool ({ "render", "--product", "53", in.getFullPathName(), procedural.getFullPathName() }).exitCode, 0);
+
+    juce::AudioBuffer<float> a (2, 4800), b (2, 4800);
+    RenderFixture::read (loaded)->read (&a, 0, 4800, 0, true, true);
+    RenderFixture::read (procedural)->read (&b, 0, 4800, 0, true, true);
+    float difference = 0.0f;
+    for (int i = 0; i < 4800; ++i)
+        difference = std::max (difference, std::abs (a.getSample (0, i) - b.getSample (0, i)));
+    EXPECT_GT (difference, 0.01f);
 }
 
 } // namespace

@@ -327,8 +327,9 @@ TEST_P (NoAllocation, InsideProcessBlock)
     EXPECT_EQ (allocations, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P (PitchProducts, NoAllocation,
-                          testing::Combine (testing::Values (50, 51), testing::Values (1, 17, 512, 4096)));
+INSTANTIATE_TEST_SUITE_P (ColourProducts, NoAllocation,
+                          testing::Combine (testing::Values (21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 49, 50, 51, 52, 53, 54),
+                                            testing::Values (1, 17, 512, 4096)));
 
 TEST (AllocationCounter, SeesAnAllocation)
 {
