@@ -1,5 +1,12 @@
 #include "engines/colour/ColourEngine.h"
 
+#include <algorithm>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+#include <cmath>
+
 namespace vornsuite
 {
 
@@ -29,18 +36,69 @@ int productParameterCount (int productId) noexcept
 }
 
 //==================================================================================================
+// tanh as a branch-free odd rational function on a clamped argument, within 7 float steps
+// (4.2e-7) of the library's tanhf everywhere, tiny arguments included. The shapers evaluate
+// their curve for eight sub-samples a frame (the fuzz and the guitar preamp nest two and three
+// tanh in it), and the library call was most of their cost; this form runs four lanes wide.
+inline float fastTanh (float x) noexcept
+{
+    constexpr float limit = 7.90531110763549805f;
+    // max then min, written to match fastTanh4 lane for lane (a NaN becomes -limit in both).
+    const float lower = x > -limit ? x : -limit;
+    const float xc = lower < limit ? lower : limit;
+    const float x2 = xc * xc;
+    float p = -2.76076847742355e-16f;
+    p = p * x2 + 2.00018790482477e-13f;
+    p = p * x2 + -8.60467152213735e-11f;
+    p = p * x2 + 5.12229709037114e-08f;
+    p = p * x2 + 1.48572235717979e-05f;
+    p = p * x2 + 6.37261928875436e-04f;
+    p = p * x2 + 4.89352455891786e-03f;
+    float q = 1.19825839466702e-06f;
+    q = q * x2 + 1.18534705686654e-04f;
+    q = q * x2 + 2.26843463243900e-03f;
+    q = q * x2 + 4.89352518554385e-03f;
+    return xc * p / q;
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// fastTanh on four lanes, operation for operation the same, so each lane equals the scalar
+// result exactly (the clamp keeps the scalar handling of NaN: it becomes -limit).
+inline __m128 fastTanh4 (__m128 x) noexcept
+{
+    const __m128 limit = _mm_set1_ps (7.90531110763549805f);
+    const __m128 xc = _mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-7.90531110763549805f)), limit);
+    const __m128 x2 = _mm_mul_ps (xc, xc);
+    const auto step = [x2] (__m128 acc, float c) { return _mm_add_ps (_mm_mul_ps (acc, x2), _mm_set1_ps (c)); };
+    __m128 p = _mm_set1_ps (-2.76076847742355e-16f);
+    p = step (p, 2.00018790482477e-13f);
+    p = step (p, -8.60467152213735e-11f);
+    p = step (p, 5.12229709037114e-08f);
+    p = step (p, 1.48572235717979e-05f);
+    p = step (p, 6.37261928875436e-04f);
+    p = step (p, 4.89352455891786e-03f);
+    __m128 q = _mm_set1_ps (1.19825839466702e-06f);
+    q = step (q, 1.18534705686654e-04f);
+    q = step (q, 2.26843463243900e-03f);
+    q = step (q, 4.89352518554385e-03f);
+    return _mm_div_ps (_mm_mul_ps (xc, p), q);
+}
+#define VORN_HAVE_FAST_TANH4 1
+#endif
+
+//==================================================================================================
 // The curves, one per product family member; each runs four times per channel per frame.
 
 // 21 and 24: tanh with a bias inside, re-centred, level-compensated by sqrt(D).
 inline float biasedTanh (const ColourEngine::SaturationCurve& c, float u) noexcept
 {
-    return (std::tanh (c.drive * u + c.bias) - c.biasOffset) / c.driveRoot;
+    return (fastTanh (c.drive * u + c.bias) - c.biasOffset) / c.driveRoot;
 }
 
 // 22, 23 (softness or age scale the argument after the drive) and 25, 54 (shape 1).
 inline float scaledTanh (const ColourEngine::SaturationCurve& c, float u) noexcept
 {
-    return std::tanh (c.drive * u * c.shape) / c.driveRoot;
+    return fastTanh (c.drive * u * c.shape) / c.driveRoot;
 }
 
 // 26: the console's softer arctangent knee.
@@ -63,8 +121,32 @@ inline float diode (const ColourEngine::SaturationCurve& c, float u) noexcept
 // to be loud.
 inline float fuzz (const ColourEngine::SaturationCurve& c, float u) noexcept
 {
-    return 0.55f * (std::tanh (3.0f * std::tanh (c.drive * u + c.bias)) - c.biasOffset);
+    return 0.55f * (fastTanh (3.0f * fastTanh (c.drive * u + c.bias)) - c.biasOffset);
 }
+
+#if VORN_HAVE_FAST_TANH4
+// The tanh curves on four sub-samples at once, the same arithmetic as their scalar forms.
+inline __m128 biasedTanh4 (const ColourEngine::SaturationCurve& c, __m128 u) noexcept
+{
+    const __m128 t = fastTanh4 (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (c.drive), u), _mm_set1_ps (c.bias)));
+    return _mm_div_ps (_mm_sub_ps (t, _mm_set1_ps (c.biasOffset)), _mm_set1_ps (c.driveRoot));
+}
+
+inline __m128 scaledTanh4 (const ColourEngine::SaturationCurve& c, __m128 u) noexcept
+{
+    const __m128 t = fastTanh4 (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (c.drive), u), _mm_set1_ps (c.shape)));
+    return _mm_div_ps (t, _mm_set1_ps (c.driveRoot));
+}
+
+inline __m128 fuzz4 (const ColourEngine::SaturationCurve& c, __m128 u) noexcept
+{
+    const __m128 inner = fastTanh4 (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (c.drive), u), _mm_set1_ps (c.bias)));
+    const __m128 outer = fastTanh4 (_mm_mul_ps (_mm_set1_ps (3.0f), inner));
+    return _mm_mul_ps (_mm_set1_ps (0.55f), _mm_sub_ps (outer, _mm_set1_ps (c.biasOffset)));
+}
+
+inline __m128 guitarStages4 (const ColourEngine::SaturationCurve& c, __m128 u) noexcept;
+#endif
 
 // 29: a triangle fold, asin(sin) of the scaled input; identity for |c| <= 1.
 inline float wavefold (const ColourEngine::SaturationCurve& c, float u) noexcept
@@ -80,9 +162,18 @@ inline float wavefold (const ColourEngine::SaturationCurve& c, float u) noexcept
 // 52: three stages; the middle one is offset for asymmetry. drive already holds 0.4 D.
 inline float guitarStages (const ColourEngine::SaturationCurve& c, float u) noexcept
 {
-    return 0.55f * std::tanh (1.5f * (std::tanh (2.0f * std::tanh (c.drive * u) + 0.08f)
-                                      - guitarRestOffset));
+    return 0.55f * fastTanh (1.5f * (fastTanh (2.0f * fastTanh (c.drive * u) + 0.08f)
+                                     - guitarRestOffset));
 }
+#if VORN_HAVE_FAST_TANH4
+inline __m128 guitarStages4 (const ColourEngine::SaturationCurve& c, __m128 u) noexcept
+{
+    const __m128 first = fastTanh4 (_mm_mul_ps (_mm_set1_ps (c.drive), u));
+    const __m128 second = fastTanh4 (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (2.0f), first), _mm_set1_ps (0.08f)));
+    const __m128 third = fastTanh4 (_mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (second, _mm_set1_ps (guitarRestOffset))));
+    return _mm_mul_ps (_mm_set1_ps (0.55f), third);
+}
+#endif
 } // namespace
 
 //==================================================================================================
@@ -103,7 +194,7 @@ ColourEngine::SaturationCurve ColourEngine::saturationCurveFor (int id,
     {
         case 21:
             c.bias = 0.2f * parameters[2];
-            c.biasOffset = std::tanh (c.bias);
+            c.biasOffset = fastTanh (c.bias); // the curve's own tanh, so it passes through 0
             break;
 
         case 22:
@@ -117,7 +208,7 @@ ColourEngine::SaturationCurve ColourEngine::saturationCurveFor (int id,
 
         case 24:
             c.bias = parameters[1];
-            c.biasOffset = std::tanh (c.bias);
+            c.biasOffset = fastTanh (c.bias); // the curve's own tanh, so it passes through 0
             break;
 
         case 27:
@@ -126,7 +217,7 @@ ColourEngine::SaturationCurve ColourEngine::saturationCurveFor (int id,
 
         case 28:
             c.bias = parameters[1];
-            c.biasOffset = std::tanh (3.0f * std::tanh (c.bias));
+            c.biasOffset = fastTanh (3.0f * fastTanh (c.bias));
             break;
 
         case 29:
@@ -248,21 +339,26 @@ inline void shapeStereo (ColourEngine::ShaperState& left, ColourEngine::ShaperSt
                          const float* x, float a, float* out, Curve&& curve) noexcept
 {
     ColourEngine::ShaperState* const states[2] = { &left, &right };
-    float shaped[2][4];
 
+    // All eight sub-samples of the frame first, then the curve over all of them at once, so the
+    // costly curves can run four lanes wide.
+    float sub[8];
     for (int ch = 0; ch < 2; ++ch)
     {
         const float previous = states[ch]->previousInput;
 
         for (int i = 1; i <= 4; ++i)
-            shaped[ch][i - 1] = curve (previous + (x[ch] - previous) * static_cast<float> (i) / 4.0f);
+            sub[4 * ch + i - 1] = previous + (x[ch] - previous) * static_cast<float> (i) / 4.0f;
     }
+
+    float shaped[8];
+    curve (sub, shaped);
 
     for (int i = 0; i < 4; ++i)
     {
         for (int ch = 0; ch < 2; ++ch)
         {
-            ColourEngine::onePole (states[ch]->lowpass1, shaped[ch][i], a);
+            ColourEngine::onePole (states[ch]->lowpass1, shaped[4 * ch + i], a);
             ColourEngine::onePole (states[ch]->lowpass2, states[ch]->lowpass1, a);
         }
     }
@@ -361,28 +457,74 @@ void ColourEngine::processSaturation (float* dry, float* wet, const float* param
     const float a = shaperPole;
     float s[2] = { 0.0f, 0.0f };
 
+    // A scalar curve applied to the eight sub-samples one by one.
+    const auto each = [] (auto scalar)
+    {
+        return [scalar] (const float* in, float* out)
+        {
+            for (int k = 0; k < 8; ++k)
+                out[k] = scalar (in[k]);
+        };
+    };
+
     switch (id)
     {
         case 21: case 24:
-            shapeStereo (leftShaper, rightShaper, shaperIn, a, s, [&curve] (float u) { return biasedTanh (curve, u); });
+            shapeStereo (leftShaper, rightShaper, shaperIn, a, s,
+#if VORN_HAVE_FAST_TANH4
+                         [&curve] (const float* in, float* out)
+                         {
+                             _mm_storeu_ps (out, biasedTanh4 (curve, _mm_loadu_ps (in)));
+                             _mm_storeu_ps (out + 4, biasedTanh4 (curve, _mm_loadu_ps (in + 4)));
+                         });
+#else
+                         each ([&curve] (float u) { return biasedTanh (curve, u); }));
+#endif
             break;
         case 22: case 23: case 25: case 54:
-            shapeStereo (leftShaper, rightShaper, shaperIn, a, s, [&curve] (float u) { return scaledTanh (curve, u); });
+            shapeStereo (leftShaper, rightShaper, shaperIn, a, s,
+#if VORN_HAVE_FAST_TANH4
+                         [&curve] (const float* in, float* out)
+                         {
+                             _mm_storeu_ps (out, scaledTanh4 (curve, _mm_loadu_ps (in)));
+                             _mm_storeu_ps (out + 4, scaledTanh4 (curve, _mm_loadu_ps (in + 4)));
+                         });
+#else
+                         each ([&curve] (float u) { return scaledTanh (curve, u); }));
+#endif
             break;
         case 26:
-            shapeStereo (leftShaper, rightShaper, shaperIn, a, s, [&curve] (float u) { return arctangent (curve, u); });
+            shapeStereo (leftShaper, rightShaper, shaperIn, a, s, each ([&curve] (float u) { return arctangent (curve, u); }));
             break;
         case 27:
-            shapeStereo (leftShaper, rightShaper, shaperIn, a, s, [&curve] (float u) { return diode (curve, u); });
+            shapeStereo (leftShaper, rightShaper, shaperIn, a, s, each ([&curve] (float u) { return diode (curve, u); }));
             break;
         case 28:
-            shapeStereo (leftShaper, rightShaper, shaperIn, a, s, [&curve] (float u) { return fuzz (curve, u); });
+            shapeStereo (leftShaper, rightShaper, shaperIn, a, s,
+#if VORN_HAVE_FAST_TANH4
+                         [&curve] (const float* in, float* out)
+                         {
+                             _mm_storeu_ps (out, fuzz4 (curve, _mm_loadu_ps (in)));
+                             _mm_storeu_ps (out + 4, fuzz4 (curve, _mm_loadu_ps (in + 4)));
+                         });
+#else
+                         each ([&curve] (float u) { return fuzz (curve, u); }));
+#endif
             break;
         case 29:
-            shapeStereo (leftShaper, rightShaper, shaperIn, a, s, [&curve] (float u) { return wavefold (curve, u); });
+            shapeStereo (leftShaper, rightShaper, shaperIn, a, s, each ([&curve] (float u) { return wavefold (curve, u); }));
             break;
         case 52:
-            shapeStereo (leftShaper, rightShaper, shaperIn, a, s, [&curve] (float u) { return guitarStages (curve, u); });
+            shapeStereo (leftShaper, rightShaper, shaperIn, a, s,
+#if VORN_HAVE_FAST_TANH4
+                         [&curve] (const float* in, float* out)
+                         {
+                             _mm_storeu_ps (out, guitarStages4 (curve, _mm_loadu_ps (in)));
+                             _mm_storeu_ps (out + 4, guitarStages4 (curve, _mm_loadu_ps (in + 4)));
+                         });
+#else
+                         each ([&curve] (float u) { return guitarStages (curve, u); }));
+#endif
             break;
         default:
             break;
