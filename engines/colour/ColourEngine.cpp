@@ -110,10 +110,8 @@ void ColourEngine::resetForRate (double newSampleRate)
     shifterWindow = static_cast<float> (shifterWindowDouble);
     shifterBase = static_cast<float> (0.01 * sampleRate);
 
-    cachedRetuneMs = -1.0f;
-    cachedRetuneGlide = 1.0f;
-    cachedOutputDb = 0.0f;
-    cachedWetGain = 1.0f;
+    retuneGlide = {};
+    wetGain = {};
     harmonyInputs = {};
     correctionInputs = {};
     cachedStepRatio = { 1.0f, 1.0f, 1.0f };
@@ -214,22 +212,34 @@ void ColourEngine::process (float& left, float& right, const float* parameters) 
     // Output gain scales only the wet part, so at mix 0 the (delayed) dry comes out untouched.
     const float outputDb = parameters[parameterCount - 2];
     const float mix = parameters[parameterCount - 1];
-    const float wetGain = wetGainFor (outputDb);
+    const float gain = cachedGain (wetGain, outputDb);
 
-    left = dry[0] + mix * (wet[0] * wetGain - dry[0]);
-    right = dry[1] + mix * (wet[1] * wetGain - dry[1]);
+    left = dry[0] + mix * (wet[0] * gain - dry[0]);
+    right = dry[1] + mix * (wet[1] * gain - dry[1]);
 }
 
-float ColourEngine::wetGainFor (float outputDb) noexcept
+float ColourEngine::cachedPole (CachedValue& cache, float cutoffHz) const noexcept
 {
-    // The smoothed output level is constant most of the time; skip the pow then.
-    if (outputDb != cachedOutputDb)
+    if (! cache.valid || cache.key != cutoffHz)
     {
-        cachedOutputDb = outputDb;
-        cachedWetGain = decibelsToGain (outputDb);
+        cache.valid = true;
+        cache.key = cutoffHz;
+        cache.value = lowpassCoefficient (clampedCutoffHz (cutoffHz));
     }
 
-    return cachedWetGain;
+    return cache.value;
+}
+
+float ColourEngine::cachedGain (CachedValue& cache, float dB) noexcept
+{
+    if (! cache.valid || cache.key != dB)
+    {
+        cache.valid = true;
+        cache.key = dB;
+        cache.value = decibelsToGain (dB);
+    }
+
+    return cache.value;
 }
 
 float ColourEngine::lowpassCoefficient (float cutoffHz) const noexcept

@@ -251,7 +251,6 @@ private:
     std::size_t dryReadIndex() const noexcept;
     void advancePitchWriteIndex() noexcept;
     // Output gain of the frame's mix stage, cached on the last dB value seen.
-    float wetGainFor (float outputDb) noexcept;
     // Target ratio 2^((snap (note + offset) - note) x amount / 12) of a voice or the correction.
     static float targetRatioFor (float note, float offset, float amount, int key,
                                  int scale) noexcept;
@@ -321,10 +320,25 @@ private:
     float shifterWindow = 0.0f;        // W = 0.04 x rate samples
     float shifterBase = 0.0f;          // B = 0.01 x rate samples
     double shifterWindowDouble = 0.0;  // W for the phase increment
-    float cachedRetuneMs = -1.0f;
-    float cachedRetuneGlide = 1.0f;
-    float cachedOutputDb = 0.0f;
-    float cachedWetGain = 1.0f;
+
+    // A value derived from one parameter, recomputed only when that parameter changes: the
+    // smoothed parameters hold still most of the time and exp/pow per frame would dominate.
+    // (A NaN never compares equal, so it simply recomputes.) Caches of rate-dependent values
+    // are invalidated by prepare().
+    struct CachedValue
+    {
+        bool valid = false;
+        float key = 0.0f;
+        float value = 0.0f;
+    };
+
+    // Pole of a clamped-cutoff one-pole, cached on the raw cutoff parameter.
+    float cachedPole (CachedValue& cache, float cutoffHz) const noexcept;
+    // 10^(0.05 dB), cached on the raw dB parameter.
+    static float cachedGain (CachedValue& cache, float dB) noexcept;
+
+    CachedValue retuneGlide;   // 50: follower coefficient of the retune time
+    CachedValue wetGain;       // output gain of every product
 
     // The raw parameters and input note the current targets were computed from. They come
     // smoothed and mostly hold still, so a frame that repeats them reuses the targets. (A NaN
@@ -347,15 +361,6 @@ private:
     double secondsPerSample = 1.0 / 48000.0;
 
     // Own-path products (30 lo-fi, 49 voice presence, 53 cabinet); OwnPathProducts.cpp.
-    // A value derived from one parameter, recomputed only when that parameter changes: the
-    // smoothed parameters hold still most of the time and exp/pow per frame would dominate.
-    struct CachedValue
-    {
-        bool valid = false;
-        float key = 0.0f;
-        float value = 0.0f;
-    };
-
     struct OwnPathState
     {
         float level = 0.0f;              // 49: peak follower shared by both channels
@@ -374,11 +379,6 @@ private:
 
     // Clears the state above and derives its rate-dependent constants; part of prepare().
     void resetOwnPathProducts() noexcept;
-    // Pole of a clamped-cutoff one-pole, cached on the raw cutoff parameter.
-    float cachedPole (CachedValue& cache, float cutoffHz) const noexcept;
-    // 10^(0.05 dB), cached on the raw dB parameter.
-    static float cachedGain (CachedValue& cache, float dB) noexcept;
-
     OwnPathState ownPath;
 
     // Saturation products

@@ -58,30 +58,6 @@ void ColourEngine::resetOwnPathProducts() noexcept
     ownPath.reflectionDelay = { 0.023f * rate, 0.031f * rate, 0.047f * rate };
 }
 
-float ColourEngine::cachedPole (CachedValue& cache, float cutoffHz) const noexcept
-{
-    if (! cache.valid || cache.key != cutoffHz)
-    {
-        cache.valid = true;
-        cache.key = cutoffHz;
-        cache.value = lowpassCoefficient (clampedCutoffHz (cutoffHz));
-    }
-
-    return cache.value;
-}
-
-float ColourEngine::cachedGain (CachedValue& cache, float dB) noexcept
-{
-    if (! cache.valid || cache.key != dB)
-    {
-        cache.valid = true;
-        cache.key = dB;
-        cache.value = decibelsToGain (dB);
-    }
-
-    return cache.value;
-}
-
 //==================================================================================================
 // 30: sample-and-hold at a reduced, jittered clock, then bit reduction and a lowpass.
 

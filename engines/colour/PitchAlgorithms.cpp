@@ -319,16 +319,17 @@ float ColourEngine::targetRatioFor (float note, float offset, float amount, int 
 
 float ColourEngine::retuneGlideFor (float retuneMs) noexcept
 {
-    if (retuneMs != cachedRetuneMs)
+    if (! retuneGlide.valid || retuneGlide.key != retuneMs)
     {
-        cachedRetuneMs = retuneMs;
+        retuneGlide.valid = true;
+        retuneGlide.key = retuneMs;
         const double timeConstantSamples = static_cast<double> (retuneMs) * 0.001 * sampleRate;
-        cachedRetuneGlide = retuneMs > 0.0f
+        retuneGlide.value = retuneMs > 0.0f
                                 ? static_cast<float> (1.0 - std::exp (-1.0 / timeConstantSamples))
                                 : 1.0f;
     }
 
-    return cachedRetuneGlide;
+    return retuneGlide.value;
 }
 
 //==================================================================================================
