@@ -42,11 +42,16 @@ void Processor::setStateInformation (const void* data, int sizeInBytes)
 
 void Processor::restoreState (const void* data, int sizeInBytes)
 {
-    const auto xml = vornstate::readStateXml (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName ("VornState"))
+    if (const auto xml = vornstate::readStateXml (data, sizeInBytes))
+        restoreStateXml (*xml);
+}
+
+void Processor::restoreStateXml (const juce::XmlElement& xml)
+{
+    if (! xml.hasTagName ("VornState"))
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = juce::ValueTree::fromXml (xml);
     if (! tree.isValid() || static_cast<int> (tree.getProperty ("product", productId)) != productId)
         return;
 
@@ -180,7 +185,7 @@ void Processor::loadPresetFile (const juce::File& file)
 
     const auto xml = vornstate::readStateXml (block.getData(), static_cast<int> (block.getSize()));
     if (xml != nullptr && xml->hasTagName ("VornState") && xml->getIntAttribute ("product", 0) == productId)
-        restoreState (block.getData(), static_cast<int> (block.getSize()));
+        restoreStateXml (*xml);
     else
         showMessage ("Wrong preset", "Choose a preset for this Vorn product.");
 }
