@@ -309,11 +309,10 @@ void runRender (const juce::ArgumentList& args)
     const int inputLength = static_cast<int> (reader->lengthInSamples);
     const int tail = static_cast<int> (std::ceil (options.tailSeconds * rate));
 
-    // The latency is only known after preparing; ask a scratch instance so the buffer can be
-    // sized once.
-    Processor probe (options.productId);
-    probe.prepareToPlay (rate, options.blockSize);
-    const int latency = options.compensate ? probe.getLatencySamples() : 0;
+    // The latency is only known after preparing, and the buffer is sized once before rendering
+    // (which prepares again, as a host may).
+    processor.prepareToPlay (rate, options.blockSize);
+    const int latency = options.compensate ? processor.getLatencySamples() : 0;
 
     juce::AudioBuffer<float> audio (channels, inputLength + tail + latency);
     audio.clear();
