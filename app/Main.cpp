@@ -2,6 +2,7 @@
 
 #include "app/CatalogCommands.h"
 #include "app/RenderCommands.h"
+#include "app/SnapshotCommand.h"
 
 #include <iostream>
 
@@ -158,12 +159,24 @@ int main (int argc, char* argv[])
         "  --help   show this text", nullptr },
         vorntool::runPreset);
 
+    const auto snapshot = withHelp ({ "snapshot", "snapshot (--product ID | --all) [--width W] OUT",
+        "Renders a product's editor to a PNG without opening a window",
+        "Feeds the product two seconds of a sung-like test tone so meters and waveform show\n"
+        "something, then renders its editor off screen.\n"
+        "Options:\n"
+        "  --product ID   the product to draw; OUT is the PNG file to write\n"
+        "  --all          draw all 61 products; OUT is a directory, files are vorn-NN.png\n"
+        "  --width W      window width, 990 to 1650 (default 1100); the height keeps the panel's ratio\n"
+        "  --help         show this text", nullptr },
+        vorntool::runSnapshot);
+
     app.addCommand (catalog);
     app.addCommand (layout);
     app.addCommand (render);
     app.addCommand (demo);
     app.addCommand (bench);
     app.addCommand (preset);
+    app.addCommand (snapshot);
 
     const juce::String overview =
         "vorn - the Vorn suite's command-line tool\n"

@@ -2,6 +2,7 @@
 
 #include "core/EngineFactory.h"
 #include "core/ParameterLayout.h"
+#include "editor/Editor.h"
 
 #include <cmath>
 #include <limits>
@@ -291,5 +292,5 @@ bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* Processor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new Editor (*this);
 }

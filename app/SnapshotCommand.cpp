@@ -1,0 +1,134 @@
+#include "app/SnapshotCommand.h"
+
+#include "app/CatalogCommands.h"
+#include "core/Processor.h"
+#include "editor/Editor.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+namespace vorntool
+{
+namespace
+{
+
+using juce::ConsoleApplication;
+
+[[noreturn]] void usageError (const juce::String& message)
+{
+    ConsoleApplication::fail ("vorn snapshot: " + message, 2);
+    std::abort(); // fail() throws; this only tells the compiler
+}
+
+// Two seconds of a sung-like tone (a sawtooth-ish voice at 220 Hz with vibrato, about -8 dBFS),
+// so the meters, the waveform screen and the pitch products have something to show.
+void feedTestSignal (Processor& processor)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    const bool hasInput = processor.getTotalNumInputChannels() > 0;
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    for (int start = 0; start < static_cast<int> (2.0 * rate); start += blockSize)
+    {
+        block.clear();
+        for (int i = 0; hasInput && i < blockSize; ++i)
+        {
+            const double t = (start + i) / rate;
+            phase += 220.0 * (1.0 + 0.006 * std::sin (juce::MathConstants<double>::twoPi * 5.0 * t)) / rate;
+            phase -= std::floor (phase);
+            double sample = 0.0;
+            for (int h = 1; h <= 12; ++h)
+                sample += std::sin (juce::MathConstants<double>::twoPi * h * phase) / h;
+            block.setSample (0, i, static_cast<float> (0.22 * sample));
+            block.setSample (1, i, static_cast<float> (0.22 * sample));
+        }
+        processor.processBlock (block, midi);
+    }
+}
+
+void writePng (const juce::Image& image, const juce::File& target)
+{
+    if (! target.getParentDirectory().createDirectory())
+        usageError ("cannot create '" + target.getParentDirectory().getFullPathName() + "'");
+    // Through a temporary file, so a failed write never leaves half a picture behind.
+    juce::TemporaryFile temporary (target);
+    {
+        juce::FileOutputStream stream (temporary.getFile());
+        juce::PNGImageFormat png;
+        if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+            usageError ("cannot write '" + target.getFullPathName() + "'");
+    }
+    if (! temporary.overwriteTargetFileWithTemporary())
+        usageError ("cannot write '" + target.getFullPathName() + "'");
+}
+
+} // namespace
+
+juce::Image snapshotPanel (int productId, int width)
+{
+    Processor processor (productId);
+    feedTestSignal (processor);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto& panel = dynamic_cast<Editor&> (*editor);
+    panel.setSize (width, juce::roundToInt (width * panel.getDesignHeight() / static_cast<double> (Editor::designWidth)));
+    // A second of the editor's refresh, so the smoothed gain reduction has settled.
+    for (int tick = 0; tick < 30; ++tick)
+        panel.timerCallback();
+    return panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+}
+
+void runSnapshot (const juce::ArgumentList& args)
+{
+    int productId = 0;
+    int width = Editor::designWidth;
+    bool all = false;
+    juce::StringArray positional;
+    for (int i = 1; i < args.size(); ++i)
+    {
+        const auto& text = args[i].text;
+        const bool hasValue = i + 1 < args.size();
+        if (text == "--product" && hasValue)
+            productId = parseProductId (args[++i].text);
+        else if (text == "--width" && hasValue)
+        {
+            width = args[++i].text.getIntValue();
+            if (width < 990 || width > 1650 || juce::String (width) != args[i].text.trim())
+                usageError ("--width takes a whole number from 990 to 1650 (the window's limits), got '" + args[i].text + "'");
+        }
+        else if (text == "--all")
+            all = true;
+        else if (args[i].isOption())
+            usageError ("unknown option '" + text + "' (see vorn snapshot --help)");
+        else
+            positional.add (text);
+    }
+    if (positional.size() != 1)
+        usageError (all ? "--all takes one output directory" : "missing OUT.png (see vorn snapshot --help)");
+    if (all == (productId != 0))
+        usageError ("give either --product ID or --all");
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
+    if (! all)
+    {
+        writePng (snapshotPanel (productId, width), target);
+        std::cout << "Wrote " << target.getFullPathName() << std::endl;
+        return;
+    }
+
+    for (int id = kFirstProductId; id <= kLastProductId; ++id)
+    {
+        const auto file = target.getChildFile ("vorn-" + juce::String (id).paddedLeft ('0', 2) + ".png");
+        writePng (snapshotPanel (id, width), file);
+        std::cout << "Wrote " << file.getFullPathName() << std::endl;
+    }
+}
+
+} // namespace vorntool
