@@ -220,7 +220,14 @@ void Editor::resized()
     }
 
     if (keyboard != nullptr)
-        keyboard->setBounds (scaled (50, designHeight - 105, 1000, 75, sx, sy));
+    {
+        // The 36 white keys from C2 to C7 fill the band. At the component's default key width the
+        // whole range fits with room to spare, so it would start at C1 and leave a blank strip.
+        // The width is set before the bounds so the keyboard keeps C2 (or where it was scrolled).
+        const auto band = scaled (50, designHeight - 105, 1000, 75, sx, sy);
+        keyboard->setKeyWidth (static_cast<float> (band.getWidth()) / 36.0f);
+        keyboard->setBounds (band);
+    }
 }
 
 void Editor::timerCallback()

@@ -1,6 +1,7 @@
 #include "core/Processor.h"
 
-#include "../support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/ProbeEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -10,39 +11,6 @@ namespace
 {
 
 constexpr double kRate = 48000.0;
-
-// An engine the test controls: fixed latency, optional non-finite output, and a record of what
-// the processor handed it.
-class ProbeEngine final : public vornsuite::Engine
-{
-public:
-    explicit ProbeEngine (int latencyToReport, float fixedOutput = 0.0f, bool passInputThrough = false)
-        : latency (latencyToReport), output (fixedOutput), passThrough (passInputThrough) {}
-
-    void prepare (double) override {}
-    void process (float& left, float& right, const float*) noexcept override
-    {
-        lastLeft = left;
-        lastRight = right;
-        ++frames;
-        if (! passThrough)
-            left = right = output;
-    }
-    float bandMeter (int) const noexcept override { return 0.0f; }
-    int latencySamples() const noexcept override { return latency; }
-    float gainReduction() const noexcept override { return 0.0f; }
-    void noteOn (int, float) noexcept override {}
-    void noteOff (int) noexcept override {}
-    void allNotesOff() noexcept override {}
-    void setPitchBend (float) noexcept override {}
-    void setImpulseResponse (const std::vector<float>&) override {}
-
-    int latency;
-    float output;
-    bool passThrough;
-    float lastLeft = 0.0f, lastRight = 0.0f;
-    int frames = 0;
-};
 
 void setParameter (Processor& p, const char* id, float value)
 {

@@ -4,6 +4,7 @@
 #include "core/Processor.h"
 #include "core/StateFormat.h"
 #include "engines/colour/ColourEngine.h"
+#include "tests/support/ParameterEvents.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -458,28 +459,14 @@ TEST (PresetFile, TypedExtensionIsReplacedAndSavingNeverLeavesHalfAFile)
 
 TEST (PresetFile, DefaultResetsEveryCatalogParameterInItsOwnGestureAndLeavesBypass)
 {
-    struct Recorder : juce::AudioProcessorParameter::Listener
-    {
-        juce::StringArray events;
-        void parameterValueChanged (int index, float) override { events.add ("value " + juce::String (index)); }
-        void parameterGestureChanged (int index, bool starting) override
-        {
-            events.add ((starting ? "begin " : "end ") + juce::String (index));
-        }
-    };
-
     Processor p (51);
     const auto d = p.getDescriptor();
     for (int k = 0; k < d.paramCount; ++k)
         setValue (p, d.params[k].id, d.params[k].maximum);
     setValue (p, "bypass", 1.0f);
 
-    Recorder recorder;
-    for (auto* param : p.getParameters())
-        param->addListener (&recorder);
+    ParameterEvents recorder (p);
     p.resetToDefaults();
-    for (auto* param : p.getParameters())
-        param->removeListener (&recorder);
 
     juce::StringArray expected;
     for (int k = 0; k < d.paramCount; ++k)
