@@ -16,7 +16,7 @@ DEB_PACKAGES := build-essential cmake pkg-config patch ccache \
     libxrandr-dev libxcursor-dev \
     xvfb xauth fonts-dejavu-core
 
-.PHONY: all deps configure build test run install-vst3 fuzz clean
+.PHONY: all deps configure build test run install-vst3 fuzz sanitize tsan clean
 
 all: build
 
@@ -76,6 +76,23 @@ fuzz: deps build
 	$(BUILD_DIR)/bin/vorn preset save --product 53 fuzz-corpus/cabinet-default >/dev/null
 	ASAN_OPTIONS=detect_leaks=1 $(FUZZ_DIR)/vorn_state_fuzzer fuzz-corpus \
 	    -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -timeout=10 -print_final_stats=1
+
+# The unit, tool and editor tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# the test that opens and closes editors while audio runs under ThreadSanitizer. Each has its own
+# build directory and compiles JUCE once more, so the first run takes a while.
+SANITIZE_DIR ?= build-sanitize
+TSAN_DIR     ?= build-tsan
+sanitize: deps
+	$(CMAKE) -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_SANITIZE=ON
+	$(CMAKE) --build $(SANITIZE_DIR) -j$(JOBS) --target vorn_dsp_tests vorn_juce_tests vorn_editor_tests
+	cd $(SANITIZE_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	    ctest --output-on-failure -j$(JOBS) -L unit
+
+tsan: deps
+	$(CMAKE) -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_TSAN=ON
+	$(CMAKE) --build $(TSAN_DIR) -j$(JOBS) --target vorn_editor_tests
+	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	    ctest --output-on-failure -R WhileAudioRuns
 
 clean:
 	rm -rf $(BUILD_DIR)

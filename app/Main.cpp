@@ -136,7 +136,7 @@ int main (int argc, char* argv[])
         "  --help      show this text", nullptr },
         vorntool::runDemo);
 
-    const auto bench = withHelp ({ "bench", "bench --product ID [--seconds S]",
+    const auto bench = withHelp ({ "bench", "bench --product ID [--seconds S] | bench --paint --product ID",
         "Measures a product's offline speed against a plain copy",
         "Processes S seconds (default 20) of a 48 kHz stereo test tone in blocks of 512 and prints the\n"
         "real-time factor of the product and, in the same run, of a plain copy of the same audio\n"
@@ -144,8 +144,15 @@ int main (int argc, char* argv[])
         "Options:\n"
         "  --product ID   catalog product to measure (required)\n"
         "  --seconds S    length of the test audio\n"
+        "  --paint        instead, time one repaint of the product's editor at its design size (whole\n"
+        "                 window and panel artwork) against drawing its prepared texture alone\n"
         "  --help         show this text", nullptr },
-        vorntool::runBench);
+        [] (const ArgumentList& a)
+        {
+            if (a.containsOption ("--paint"))
+                return vorntool::runPaintBench (a);
+            vorntool::runBench (a);
+        });
 
     const auto preset = withHelp ({ "preset",
         "preset save --product ID [--set id=value]... FILE | preset show FILE",

@@ -3,7 +3,9 @@
 #include "app/CatalogCommands.h"
 #include "core/Processor.h"
 #include "editor/Editor.h"
+#include "editor/PanelArtwork.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -68,6 +70,21 @@ void writePng (const juce::Image& image, const juce::File& target)
         usageError ("cannot write '" + target.getFullPathName() + "'");
 }
 
+// Best time of several runs of `paints` calls, in milliseconds per call.
+template <typename Paint>
+double millisecondsPerPaint (int paints, Paint&& paint)
+{
+    double best = 1e9;
+    for (int run = 0; run < 5; ++run)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < paints; ++i)
+            paint();
+        best = std::min (best, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count() / paints);
+    }
+    return best;
+}
+
 } // namespace
 
 juce::Image snapshotPanel (int productId, int width)
@@ -82,6 +99,52 @@ juce::Image snapshotPanel (int productId, int width)
     for (int tick = 0; tick < 30; ++tick)
         panel.timerCallback();
     return panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+}
+
+void runPaintBench (const juce::ArgumentList& args)
+{
+    int productId = 0;
+    for (int i = 1; i < args.size(); ++i)
+    {
+        if (args[i].text == "--product" && i + 1 < args.size())
+            productId = parseProductId (args[++i].text);
+        else if (args[i].text != "--paint")
+            ConsoleApplication::fail ("vorn bench: --paint takes only --product ID, got '" + args[i].text + "'", 2);
+    }
+    if (productId == 0)
+        ConsoleApplication::fail ("vorn bench: missing --product ID", 2);
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    Processor processor (productId);
+    feedTestSignal (processor);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto& panel = dynamic_cast<Editor&> (*editor);
+    const auto designHeight = panel.getDesignHeight();
+
+    // The software renderer, as the window uses it, into an image of the window's size.
+    juce::Image target (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    juce::Graphics g (target);
+    constexpr int paints = 40;
+    const auto whole = millisecondsPerPaint (paints, [&] { panel.paintEntireComponent (g, true); });
+    const auto artwork = millisecondsPerPaint (paints, [&] { panel.paint (g); });
+    // Baseline: the least any repaint does, drawing the panel texture rendered once.
+    const auto texture = makePanelTexture (Editor::designWidth, designHeight,
+                                           juce::Colour (processor.getDescriptor().accentColour), productId * 1249);
+    const auto blit = millisecondsPerPaint (paints, [&] { g.drawImageAt (texture, 0, 0); });
+    const auto textureRender = millisecondsPerPaint (1, [&]
+    {
+        makePanelTexture (Editor::designWidth, designHeight, juce::Colour (processor.getDescriptor().accentColour), productId * 1249);
+    });
+
+    const auto ms = [] (double value) { return juce::String (value, 3) + " ms"; };
+    constexpr double frameMs = 1000.0 / 30.0;
+    std::cout << "product        " << productId << " " << processor.getDescriptor().name << ", window "
+              << panel.getWidth() << " x " << panel.getHeight() << ", best of 5 runs of " << paints << " paints\n"
+              << "whole window   " << ms (whole) << " per paint (" << juce::String (100.0 * whole / frameMs, 1)
+              << " % of a frame at 30 Hz), " << juce::String (whole / std::max (blit, 1e-9), 1) << "x the baseline\n"
+              << "panel artwork  " << ms (artwork) << " (texture, cheeks, screws, header, sections, display, meters)\n"
+              << "baseline       " << ms (blit) << " (drawing the prepared texture alone)\n"
+              << "texture        " << ms (textureRender) << " to render once, when the editor opens" << std::endl;
 }
 
 void runSnapshot (const juce::ArgumentList& args)

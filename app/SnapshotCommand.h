@@ -11,4 +11,7 @@ juce::Image snapshotPanel (int productId, int width);
 
 void runSnapshot (const juce::ArgumentList& args);
 
+// vorn bench --paint: the cost of one editor repaint against drawing its texture alone.
+void runPaintBench (const juce::ArgumentList& args);
+
 } // namespace vorntool

@@ -186,6 +186,8 @@ Editor::Editor (Processor& owner)
         addAndMakeVisible (*keyboard);
     }
 
+    // The texture covers every pixel, so nothing behind the editor ever needs painting.
+    setOpaque (true);
     setResizable (true, true);
     setResizeLimits (990, static_cast<int> (0.9 * designHeight), 1650, static_cast<int> (1.5 * designHeight));
     getConstrainer()->setFixedAspectRatio (static_cast<double> (designWidth) / designHeight);

@@ -7,11 +7,11 @@
 #include "editor/PanelLayout.h"
 #include "tests/support/ParameterEvents.h"
 #include "tests/support/ProbeEngine.h"
+#include "tests/support/XErrorHandler.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <dlfcn.h>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -65,19 +65,6 @@ struct Messages
         p.setMessageHandler ([this] (const juce::String& title, const juce::String&) { titles.add (title); });
     }
 };
-
-// Hosts own the X error handler, and the framework installs none inside a plug-in. Under a bare
-// virtual display (no window manager) some window-manager atoms do not exist, and Xlib's default
-// handler would end the test over that harmless error, so the test host ignores errors as a
-// host's handler would.
-void handleXErrorsLikeAHost()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-    if (auto* xlib = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
-        if (auto setHandler = reinterpret_cast<SetHandler> (dlsym (xlib, "XSetErrorHandler")))
-            setHandler ([] (void*, void*) { return 0; });
-}
 
 struct TempFolder
 {

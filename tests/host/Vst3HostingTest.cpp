@@ -3,13 +3,16 @@
 
 #include "core/Processor.h"
 
-#include "../support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/XErrorHandler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -217,6 +220,53 @@ TEST_F (HostedModule, SurvivesHostHabits)
     processInBlocks (*plugin, silence, { 512 });
     EXPECT_TRUE (allFinite (silence));
     EXPECT_EQ (countSubnormals (silence), 0);
+}
+
+TEST_F (HostedModule, EditorOpensInTheHostWindowAndClosesWhileAudioRuns)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+    prepare (*plugin, 48000.0, 512);
+    juce::Desktop::getInstance();
+    handleXErrorsLikeAHost();
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audioThread ([&]
+    {
+        const auto source = testSignal (512, 48000.0);
+        auto block = source;
+        juce::MidiBuffer midi;
+        while (running.load())
+        {
+            block.makeCopyOf (source, true);
+            plugin->processBlock (block, midi);
+            blocks.fetch_add (1);
+        }
+    });
+
+    // The plug-in's view is embedded in a host window on the desktop, as a host shows it; the
+    // window takes the size the plug-in asks for.
+    for (int round = 0; round < 10; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> window (plugin->createEditorIfNeeded());
+        ASSERT_NE (window, nullptr);
+        window->addToDesktop (0);
+        window->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (round == 0 ? 400 : 60);
+        if (round == 0)
+        {
+            EXPECT_EQ (window->getWidth(), 1100);
+            EXPECT_EQ (window->getHeight(), 797);
+        }
+        window.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    running = false;
+    audioThread.join();
+    EXPECT_GT (blocks.load(), 0);
 }
 
 } // namespace
