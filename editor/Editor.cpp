@@ -15,6 +15,27 @@ const juce::Colour ivory (0xfffffff0);
 
 bool isInstrument (int productId) noexcept { return productId >= 55 && productId <= 62; }
 
+// A slider that keeps the framework's drag behaviour, except that a drag started with Shift held
+// is four times finer (and a fader then moves relative to the mouse instead of jumping to it), as
+// every control's tooltip promises.
+class Knob : public juce::Slider
+{
+public:
+    Knob (SliderStyle style, TextEntryBoxPosition textBox)
+        : juce::Slider (style, textBox), normalSensitivity (getMouseDragSensitivity()) {}
+
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        const bool fine = e.mods.isShiftDown();
+        setMouseDragSensitivity (fine ? 4 * normalSensitivity : normalSensitivity);
+        setSliderSnapsToMousePosition (! fine);
+        juce::Slider::mouseDown (e);
+    }
+
+private:
+    const int normalSensitivity;
+};
+
 struct ChooserMode
 {
     const char* title;
@@ -136,9 +157,9 @@ Editor::Editor (Processor& owner)
     for (int i = 0; i < descriptor.paramCount; ++i)
     {
         const auto& spec = descriptor.params[i];
-        auto slider = std::make_unique<juce::Slider> (isFader (productId, i) ? juce::Slider::LinearVertical
-                                                                             : juce::Slider::RotaryHorizontalVerticalDrag,
-                                                      juce::Slider::TextBoxBelow);
+        std::unique_ptr<juce::Slider> slider = std::make_unique<Knob> (isFader (productId, i) ? juce::Slider::LinearVertical
+                                                                                              : juce::Slider::RotaryHorizontalVerticalDrag,
+                                                                       juce::Slider::TextBoxBelow);
         slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 115, 25);
         slider->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xff232b2b));
         slider->setColour (juce::Slider::textBoxTextColourId, ivory);

@@ -232,6 +232,31 @@ TEST_F (EditorTest, DoubleClickAndAltClickReturnToTheDefaultAndTellTheHost)
     EXPECT_EQ (valueOf (p, "interval1"), -9.0f);
 }
 
+TEST_F (EditorTest, ShiftDragIsFourTimesFiner)
+{
+    Processor p (51);
+    auto editor = openEditor (p);
+    for (const int index : { 4, 6 }) // spread and mix, both 0 to 1
+    {
+        auto& knob = editor->getKnob (index);
+        const auto dragUp = [&] (juce::ModifierKeys mods, float pixels)
+        {
+            knob.setValue (0.2, juce::sendNotificationSync);
+            const auto down = mouseEventOn (knob, mods, 1);
+            knob.mouseDown (down);
+            knob.mouseDrag (down.withNewPosition (down.position.translated (0.0f, -pixels)));
+            knob.mouseUp (down.withNewPosition (down.position.translated (0.0f, -pixels)));
+            return knob.getValue() - 0.2;
+        };
+        const auto plain = dragUp (juce::ModifierKeys::leftButtonModifier, 100.0f);
+        const auto fine = dragUp (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier), 100.0f);
+        EXPECT_GT (plain, 0.1) << index;
+        EXPECT_NEAR (fine * 4.0, plain, 0.01) << index;
+        // The next plain drag is back to normal.
+        EXPECT_NEAR (dragUp (juce::ModifierKeys::leftButtonModifier, 100.0f), plain, 1e-6) << index;
+    }
+}
+
 TEST_F (EditorTest, DefaultButtonResetsEveryCatalogParameterInItsOwnGestureAndKeepsBypass)
 {
     Processor p (51);
