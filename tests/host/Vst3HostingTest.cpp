@@ -259,6 +259,23 @@ TEST_F (HostedModule, EditorOpensInTheHostWindowAndClosesWhileAudioRuns)
         {
             EXPECT_EQ (window->getWidth(), 1100);
             EXPECT_EQ (window->getHeight(), 797);
+
+            // The host asks for sizes; the plug-in's limits and its 1100 : 797 ratio decide.
+            struct Request
+            {
+                int width, height, expectedWidth;
+            };
+            for (const auto& r : { Request { 5000, 5000, 1650 }, Request { 10, 10, 990 }, Request { 1320, 1000, 1320 } })
+            {
+                window->setSize (r.width, r.height);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+                const auto context = ::testing::Message() << r.width << " x " << r.height << " -> " << window->getWidth()
+                                                          << " x " << window->getHeight();
+                EXPECT_EQ (window->getWidth(), r.expectedWidth) << context;
+                EXPECT_GE (window->getHeight(), 717) << context;
+                EXPECT_LE (window->getHeight(), 1195) << context;
+                EXPECT_NEAR (window->getWidth() * 797.0 / 1100.0, window->getHeight(), 1.5) << context;
+            }
         }
         window.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
