@@ -455,7 +455,7 @@ void runPreset (const juce::ArgumentList& args)
                 if (id == d.params[k].id)
                     unit = d.params[k].unit;
             // Values carry the host's float noise (4.999999523 for 5); the parameters' grid is 0.001.
-            auto value = juce::String (param->getDoubleAttribute ("value"), 3);
+            auto value = juce::String (vornstate::readStateNumber (param->getStringAttribute ("value")), 3);
             if (value.containsChar ('.'))
                 value = value.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
             if (value == "-0")

@@ -73,7 +73,7 @@ void Processor::restoreCabinet (const juce::ValueTree& tree)
     double rate = hostSampleRate;
     if (tree.hasProperty ("cabinetRate"))
     {
-        const auto stored = static_cast<double> (tree["cabinetRate"]);
+        const auto stored = vornstate::readStateNumber (tree["cabinetRate"]);
         if (std::isfinite (stored))
             rate = std::clamp (stored, kMinImpulseRate, kMaxImpulseRate);
     }
@@ -128,7 +128,7 @@ void Processor::sanitiseParameterValues (juce::ValueTree& tree) const
         // The framework hands restored values to the parameters unchecked, so a NaN would reach
         // the engine through the smoothing. An entry without a value means the default, as it
         // does to the framework; out-of-range values are clamped and non-finite ones reset.
-        const auto value = entry.hasProperty ("value") ? static_cast<double> (entry["value"])
+        const auto value = entry.hasProperty ("value") ? vornstate::readStateNumber (entry["value"])
                                                        : static_cast<double> (range.fallback);
         const float safe = std::isfinite (value)
                                ? static_cast<float> (std::clamp (value, (double) range.minimum, (double) range.maximum))

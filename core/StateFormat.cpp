@@ -1,8 +1,10 @@
 #include "core/StateFormat.h"
 
-
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string_view>
 
 namespace vornstate
 {
@@ -111,6 +113,39 @@ std::optional<std::vector<float>> decodeSamples (const juce::String& text, int m
             return std::nullopt;
     }
     return samples;
+}
+
+double readStateNumber (const juce::var& value)
+{
+    if (! value.isString())
+        return static_cast<double> (value);
+
+    const auto text = value.toString().trim().toStdString();
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+')
+        ++first;
+
+    double number = 0.0;
+    const auto [end, error] = std::from_chars (first, last, number);
+    if (error == std::errc::invalid_argument)
+        return 0.0;
+    if (error == std::errc::result_out_of_range)
+    {
+        // The exponent's sign says which way it ran out of range; without one, a long digit string
+        // is huge unless its integer part is all zeros.
+        const std::string_view digits (first, static_cast<size_t> (end - first));
+        const auto exponent = digits.find_first_of ("eE");
+        bool tiny = false;
+        if (exponent != std::string_view::npos)
+            tiny = exponent + 1 < digits.size() && digits[exponent + 1] == '-';
+        else
+            tiny = digits.substr (0, digits.find ('.')).find_first_of ("123456789") == std::string_view::npos;
+        const bool negative = *first == '-';
+        const double magnitude = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+        return negative ? -magnitude : magnitude;
+    }
+    return number;
 }
 
 } // namespace vornstate

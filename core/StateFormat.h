@@ -32,4 +32,10 @@ juce::String encodeSamples (const std::vector<float>& samples);
 // before anything is allocated.
 std::optional<std::vector<float>> decodeSamples (const juce::String& text, int maxBytes, float maxMagnitude);
 
+// A number stored in the state as text (XML attributes are text). Locale-free; text that is not
+// a number reads as 0, as it does to the framework; a value too large for a double is infinite and
+// one too small is 0. The framework's own reader overflows a signed counter on a long exponent,
+// so state values are never parsed by it.
+double readStateNumber (const juce::var& value);
+
 } // namespace vornstate

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -223,6 +224,32 @@ TEST (State, RestoredValuesAreClampedAndNonFiniteOnesReset)
     p.processBlock (audio, midi);
     for (int i = 0; i < 64; ++i)
         ASSERT_TRUE (std::isfinite (audio.getSample (0, i)));
+}
+
+TEST (State, NumbersInTheStateAreReadWithoutTheFrameworksParser)
+{
+    struct Case
+    {
+        const char* text;
+        double expected;
+    };
+    const auto inf = std::numeric_limits<double>::infinity();
+    for (const auto& c : { Case { "0.25", 0.25 }, Case { " -12 ", -12.0 }, Case { "+3.5", 3.5 }, Case { "7e2", 700.0 },
+                           Case { "1e39", 1e39 }, Case { "abc", 0.0 }, Case { "", 0.0 }, Case { "0.5abc", 0.5 },
+                           Case { "1e99999999999", inf }, Case { "-1e99999999999", -inf }, Case { "1e-99999999999", 0.0 },
+                           Case { "-1e-99999999999", 0.0 }, Case { "inf", inf } })
+        EXPECT_EQ (vornstate::readStateNumber (juce::var (c.text)), c.expected) << c.text;
+    EXPECT_TRUE (std::isnan (vornstate::readStateNumber (juce::var ("nan"))));
+    EXPECT_EQ (vornstate::readStateNumber (juce::var (0.75)), 0.75);
+
+    // Exponents long enough to overflow the framework's reader, in a whole state: the huge one is
+    // no usable value (the default), the tiny one is 0.
+    Processor p (51);
+    const auto blob = blobFromXml (R"(<VornState product="51"><PARAM id="interval1" value="1e99999999999"/>
+        <PARAM id="interval2" value="-1e-99999999999"/></VornState>)");
+    p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    EXPECT_EQ (valueOf (p, "interval1"), 4.0f);
+    EXPECT_NEAR (valueOf (p, "interval2"), 0.0f, 1e-4f);
 }
 
 //==============================================================================
