@@ -94,7 +94,8 @@ juce::Image snapshotPanel (int productId, int width)
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     auto& panel = dynamic_cast<Editor&> (*editor);
-    panel.setSize (width, juce::roundToInt (width * panel.getDesignHeight() / static_cast<double> (Editor::designWidth)));
+    // Truncated like the window's own limits, so 1650 wide stays within them.
+    panel.setSize (width, width * panel.getDesignHeight() / Editor::designWidth);
     // A second of the editor's refresh, so the smoothed gain reduction has settled.
     for (int tick = 0; tick < 30; ++tick)
         panel.timerCallback();

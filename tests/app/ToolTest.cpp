@@ -1,8 +1,10 @@
 // Runs the built `vorn` tool as a user would and checks what it prints and how it exits.
 
 #include "core/ProductCatalog.h"
+#include "editor/PanelLayout.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,14 @@ TEST (Tool, BadArgumentsFailWithOneLineAndExitCodeTwo)
         { "layout", "--json", "5x" },
         { "layout", "--json", "99999999999999999999" },
         { "layout", "51", "52" },
+        { "snapshot" },
+        { "snapshot", "--product", "51" },
+        { "snapshot", "--product", "51", "a.png", "b.png" },
+        { "snapshot", "--product", "51", "--width", "500", "a.png" },
+        { "snapshot", "--product", "51", "--width", "1100px", "a.png" },
+        { "snapshot", "--all", "--product", "51", "dir" },
+        { "snapshot", "--product", "1", "a.png" },
+        { "bench", "--paint" },
     };
     for (const auto& args : cases)
     {
@@ -112,6 +122,36 @@ TEST (Tool, BadArgumentsFailWithOneLineAndExitCodeTwo)
         EXPECT_TRUE (text.startsWith ("vorn")) << text;
         EXPECT_FALSE (text.containsChar ('\n')) << text;
     }
+}
+
+TEST (ToolSnapshot, DrawsEveryPanelAtItsDesignSizeAndAtOtherWidths)
+{
+    juce::TemporaryFile folderName;
+    const auto folder = folderName.getFile();
+    const auto all = runTool ({ "snapshot", "--all", folder.getFullPathName() });
+    ASSERT_EQ (all.exitCode, 0) << all.output;
+
+    juce::PNGImageFormat png;
+    for (int id = kFirstProductId; id <= kLastProductId; ++id)
+    {
+        const auto file = folder.getChildFile ("vorn-" + juce::String (id).paddedLeft ('0', 2) + ".png");
+        juce::FileInputStream stream (file);
+        const auto image = png.decodeImage (stream);
+        ASSERT_TRUE (image.isValid()) << file.getFullPathName();
+        const auto d = makeDescriptor (id);
+        EXPECT_EQ (image.getWidth(), 1100) << id;
+        EXPECT_EQ (image.getHeight(), designHeightFor (id, buildPanelLayout (id, d))) << id;
+    }
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.png").size(), kProductCount);
+
+    const auto wide = folder.getChildFile ("wide.png");
+    const auto widest = runTool ({ "snapshot", "--product", "51", "--width", "1650", wide.getFullPathName() });
+    ASSERT_EQ (widest.exitCode, 0) << widest.output;
+    juce::FileInputStream stream (wide);
+    const auto image = png.decodeImage (stream);
+    EXPECT_EQ (image.getWidth(), 1650);
+    EXPECT_EQ (image.getHeight(), 1195);
+    folder.deleteRecursively();
 }
 
 TEST (Tool, HelpDescribesEveryCommandAndOption)
