@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/Look.h"
+#include "editor/PanelLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -33,7 +34,7 @@ public:
     // nothing.
     std::function<void (const juce::File&)> chooserResultHandler (int mode);
 
-    static constexpr int designWidth = 1100;
+    static constexpr int designWidth = kDesignWidth;
     int getDesignHeight() const noexcept { return designHeight; }
     float getSmoothedReduction() const noexcept { return smoothedReduction; }
 
