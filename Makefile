@@ -14,7 +14,7 @@ DEB_PACKAGES := build-essential cmake pkg-config patch ccache \
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev \
     libfreetype-dev libfontconfig1-dev libasound2-dev libx11-dev libxext-dev libxinerama-dev \
     libxrandr-dev libxcursor-dev \
-    xvfb xauth fonts-dejavu-core
+    xvfb fonts-dejavu-core
 
 .PHONY: all deps configure build test run install-vst3 fuzz sanitize tsan clean
 
