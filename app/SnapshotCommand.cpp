@@ -1,6 +1,7 @@
 #include "app/SnapshotCommand.h"
 
 #include "app/CatalogCommands.h"
+#include "app/HostDisplay.h"
 #include "core/Processor.h"
 #include "editor/Editor.h"
 #include "editor/PanelArtwork.h"
@@ -115,6 +116,7 @@ void runPaintBench (const juce::ArgumentList& args)
     if (productId == 0)
         ConsoleApplication::fail ("vorn bench: missing --product ID", 2);
 
+    ignoreXErrorsLikeAHost();
     const juce::ScopedJuceInitialiser_GUI gui;
     Processor processor (productId);
     feedTestSignal (processor);
@@ -178,6 +180,7 @@ void runSnapshot (const juce::ArgumentList& args)
     if (all == (productId != 0))
         usageError ("give either --product ID or --all");
 
+    ignoreXErrorsLikeAHost();
     const juce::ScopedJuceInitialiser_GUI gui;
     const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
     if (! all)

@@ -3,22 +3,34 @@
 # editor tests open the framework's own file chooser and the host tests embed the plug-in's
 # editor in a host window; both need a desktop.
 #
-# The private server picks its own free display number (-displayfd), so tests running in
-# parallel never race for one, as they can with xvfb-run -a.
+# Private servers use display numbers from 100 up. Xvfb takes its number's lock atomically and
+# exits when the number is taken, so tests starting in parallel never share a server; and :0
+# stays free, because programs without DISPLAY (the framework falls back to ":0") must never
+# meet a test's server that is about to go away.
 if [ -n "$DISPLAY" ] || ! command -v Xvfb >/dev/null 2>&1; then
     exec "$@"
 fi
 
 dir=$(mktemp -d) || exit 1
-mkfifo "$dir/display"
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
-server=$!
-trap 'kill $server 2>/dev/null; wait $server 2>/dev/null; rm -rf "$dir"' EXIT INT TERM
-read -r number <"$dir/display"
-if [ -z "$number" ]; then
-    echo "with-display.sh: Xvfb did not start:" >&2
-    cat "$dir/log" >&2
-    exit 1
-fi
+server=
+trap 'if [ -n "$server" ]; then kill $server 2>/dev/null; wait $server 2>/dev/null; fi; rm -rf "$dir"' EXIT INT TERM
 
-DISPLAY=":$number" "$@"
+number=100
+while [ $number -lt 400 ]; do
+    rm -f "$dir/ready"
+    mkfifo "$dir/ready"
+    Xvfb ":$number" -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$dir/ready" 2>"$dir/log" &
+    server=$!
+    read -r started <"$dir/ready"
+    if [ -n "$started" ]; then
+        DISPLAY=":$number" "$@"
+        exit $?
+    fi
+    wait $server 2>/dev/null
+    server=
+    number=$((number + 1))
+done
+
+echo "with-display.sh: no virtual display could be started:" >&2
+cat "$dir/log" >&2
+exit 1

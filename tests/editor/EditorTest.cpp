@@ -2,12 +2,12 @@
 // what the controls do to the parameters, file choosers that outlive their editor, and the
 // editor coming and going while audio runs.
 
+#include "app/HostDisplay.h"
 #include "core/Processor.h"
 #include "editor/Editor.h"
 #include "editor/PanelLayout.h"
 #include "tests/support/ParameterEvents.h"
 #include "tests/support/ProbeEngine.h"
-#include "tests/support/XErrorHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +22,8 @@ namespace
 class EditorTest : public ::testing::Test
 {
 protected:
+    // Some tests put windows on the desktop; the test is their host.
+    static void SetUpTestSuite() { ignoreXErrorsLikeAHost(); }
     juce::ScopedJuceInitialiser_GUI gui;
 };
 
@@ -330,8 +332,6 @@ TEST_F (EditorTest, CancellingARealChooserChangesNothing)
     setValue (p, "key", 5.0f);
     const auto before = p.buildStateTree().toXmlString();
     auto editor = openEditor (p);
-    juce::Desktop::getInstance(); // connects to the display
-    handleXErrorsLikeAHost();
 
     for (const int mode : { 0, 1 })
     {

@@ -1,10 +1,10 @@
 // Loads the built VST3 bundle through the framework's own VST3 hosting, as a host would, and
 // holds it to what the in-process processor does.
 
+#include "app/HostDisplay.h"
 #include "core/Processor.h"
 
 #include "tests/support/AllocationCounter.h"
-#include "tests/support/XErrorHandler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,7 +26,11 @@ juce::String bundlePath()
 class HostedModule : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    static void SetUpTestSuite()
+    {
+        ignoreXErrorsLikeAHost(); // one test shows the plug-in's editor in a host window
+        initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+    }
     static void TearDownTestSuite() { initialiser.reset(); }
 
     std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int blockSize = 512)
@@ -228,8 +232,6 @@ TEST_F (HostedModule, EditorOpensInTheHostWindowAndClosesWhileAudioRuns)
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->hasEditor());
     prepare (*plugin, 48000.0, 512);
-    juce::Desktop::getInstance();
-    handleXErrorsLikeAHost();
 
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
