@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -119,6 +120,46 @@ TEST_F (ArtworkTest, GainReductionBarSpansZeroToThirtySixDb)
     {
         const auto image = renderBody (3, -20.0f, -20.0f, c.reductionDb, filledWith (0.0f));
         EXPECT_EQ (argb (image, c.x, 213), c.expected) << c.reductionDb << " at " << c.x;
+    }
+}
+
+TEST_F (ArtworkTest, IllustrationLinesSitWhereTheirKindPutsThem)
+{
+    // Points on one-unit outlines and connectors (lit: well above the window's fill) and points
+    // inside boxes where nothing is drawn (exactly the fill).
+    struct Point
+    {
+        int x, y;
+        bool lit;
+    };
+    struct Case
+    {
+        int productId;
+        std::vector<Point> points;
+    };
+    const juce::Colour fill (0xff182326);
+    const Case cases[] = {
+        { 51, { { 72, 200, true }, { 217, 200, true }, { 362, 200, true }, { 209, 190, true }, { 80, 170, false } } },
+        { 3, { { 67, 180, true }, { 177, 180, true }, { 287, 180, true }, { 397, 180, true }, { 173, 191, true }, { 75, 178, false } } },
+        { 53, { { 93, 165, true }, { 222, 190, false }, { 305, 200, false }, { 300, 200, true } } },
+    };
+    for (const auto& c : cases)
+    {
+        juce::Image image (juce::Image::RGB, 1100, 300, true);
+        juce::Graphics g (image);
+        g.setColour (fill);
+        g.fillRect (50, 120, 1000, 132);
+        drawIllustration (g, c.productId);
+        for (const auto& point : c.points)
+        {
+            // A one-unit line centred on a pixel edge lights the pixels on both sides of it.
+            const auto brightest = std::max (distance (image.getPixelAt (point.x - 1, point.y), fill),
+                                             distance (image.getPixelAt (point.x, point.y), fill));
+            if (point.lit)
+                EXPECT_GT (brightest, 60) << c.productId << " at " << point.x << "," << point.y;
+            else
+                EXPECT_EQ (argb (image, point.x, point.y), fill.getARGB()) << c.productId << " at " << point.x << "," << point.y;
+        }
     }
 }
 
