@@ -1,12 +1,12 @@
 #include "engines/colour/ColourEngine.h"
 
+#include "core/ProductCatalog.h"
+
 namespace vornsuite
 {
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
-
 // Rates outside this range would make the delay lines empty or absurdly large; such a prepare()
 // keeps the rate it had instead.
 constexpr double lowestSampleRate = 1.0;
@@ -34,17 +34,9 @@ bool ColourEngine::hasAlgorithm (int id) noexcept
 
 int ColourEngine::parameterCountFor (int id) noexcept
 {
-    switch (id)
-    {
-        case 21: case 23: case 51: case 52:
-            return 7;
-        case 22: case 30: case 49: case 50: case 54:
-            return 6;
-        case 24: case 25: case 26: case 27: case 28: case 29: case 53:
-            return 5;
-        default:
-            return 2;
-    }
+    // The catalog lists every product's parameters; IDs outside the family get its fallback,
+    // which has only output and mix.
+    return makeColourDescriptor (id).paramCount;
 }
 
 void ColourEngine::prepare (double newSampleRate)
@@ -220,26 +212,12 @@ void ColourEngine::process (float& left, float& right, const float* parameters) 
 
 float ColourEngine::cachedPole (CachedValue& cache, float cutoffHz) const noexcept
 {
-    if (! cache.valid || cache.key != cutoffHz)
-    {
-        cache.valid = true;
-        cache.key = cutoffHz;
-        cache.value = lowpassCoefficient (clampedCutoffHz (cutoffHz));
-    }
-
-    return cache.value;
+    return cached (cache, cutoffHz, [this] (float hz) { return lowpassCoefficient (clampedCutoffHz (hz)); });
 }
 
 float ColourEngine::cachedGain (CachedValue& cache, float dB) noexcept
 {
-    if (! cache.valid || cache.key != dB)
-    {
-        cache.valid = true;
-        cache.key = dB;
-        cache.value = decibelsToGain (dB);
-    }
-
-    return cache.value;
+    return cached (cache, dB, decibelsToGain);
 }
 
 float ColourEngine::lowpassCoefficient (float cutoffHz) const noexcept

@@ -250,7 +250,6 @@ private:
     // Index of the pitch-line sample latencySamples old.
     std::size_t dryReadIndex() const noexcept;
     void advancePitchWriteIndex() noexcept;
-    // Output gain of the frame's mix stage, cached on the last dB value seen.
     // Target ratio 2^((snap (note + offset) - note) x amount / 12) of a voice or the correction.
     static float targetRatioFor (float note, float offset, float amount, int key,
                                  int scale) noexcept;
@@ -259,6 +258,7 @@ private:
     // 1 - exp(-1 / (retune x 0.001 x rate)), cached; 1 (instant) for a non-positive or NaN time.
     float retuneGlideFor (float retuneMs) noexcept;
 
+    static constexpr double twoPi = 6.283185307179586476925286766559;
     static constexpr int detectorRingSize = 1024;
     static constexpr int analysisWindow = 512;
     static constexpr int analysisHop = 128;
@@ -331,6 +331,20 @@ private:
         float key = 0.0f;
         float value = 0.0f;
     };
+
+    // compute (key), recomputed only when key differs from the one the cache last saw.
+    template <typename Compute>
+    static float cached (CachedValue& cache, float key, Compute&& compute) noexcept
+    {
+        if (! cache.valid || cache.key != key)
+        {
+            cache.valid = true;
+            cache.key = key;
+            cache.value = compute (key);
+        }
+
+        return cache.value;
+    }
 
     // Pole of a clamped-cutoff one-pole, cached on the raw cutoff parameter.
     float cachedPole (CachedValue& cache, float cutoffHz) const noexcept;

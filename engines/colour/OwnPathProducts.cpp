@@ -89,19 +89,13 @@ void ColourEngine::processLoFi (float* dry, float* wet, const float* parameters)
 
         holdPhase = (holdPhase - 1.0) + jump;
 
-        auto& quantiser = ownPath.quantiserStep;
-
-        if (! quantiser.valid || quantiser.key != bits)
+        const float q = cached (ownPath.quantiserStep, bits, [] (float b)
         {
-            float rounded = std::round (bits);   // half away from zero
+            float rounded = std::round (b);   // half away from zero
             rounded = rounded > fewestBits ? rounded : fewestBits;   // NaN lands on the fewest
             rounded = rounded < mostBits ? rounded : mostBits;
-            quantiser.valid = true;
-            quantiser.key = bits;
-            quantiser.value = std::exp2 (rounded - 1.0f);
-        }
-
-        const float q = quantiser.value;
+            return std::exp2 (rounded - 1.0f);
+        });
         heldSample[0] = std::round (dry[0] * q) / q;
         heldSample[1] = std::round (dry[1] * q) / q;
     }

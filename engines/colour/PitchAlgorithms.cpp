@@ -319,17 +319,11 @@ float ColourEngine::targetRatioFor (float note, float offset, float amount, int 
 
 float ColourEngine::retuneGlideFor (float retuneMs) noexcept
 {
-    if (! retuneGlide.valid || retuneGlide.key != retuneMs)
+    return cached (retuneGlide, retuneMs, [this] (float ms)
     {
-        retuneGlide.valid = true;
-        retuneGlide.key = retuneMs;
-        const double timeConstantSamples = static_cast<double> (retuneMs) * 0.001 * sampleRate;
-        retuneGlide.value = retuneMs > 0.0f
-                                ? static_cast<float> (1.0 - std::exp (-1.0 / timeConstantSamples))
-                                : 1.0f;
-    }
-
-    return retuneGlide.value;
+        const double timeConstantSamples = static_cast<double> (ms) * 0.001 * sampleRate;
+        return ms > 0.0f ? static_cast<float> (1.0 - std::exp (-1.0 / timeConstantSamples)) : 1.0f;
+    });
 }
 
 //==================================================================================================

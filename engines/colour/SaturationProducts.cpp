@@ -12,8 +12,6 @@ namespace vornsuite
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
-
 // pi / 2 and 2 / pi rounded to float, as the wavefolder uses them: |c| <= 1 then maps onto
 // itself to within float rounding and 1.5 folds back to 0.5.
 constexpr float halfPi = 1.5707964f;
@@ -27,13 +25,6 @@ constexpr float guitarRestOffset = 0.0798297673f;
 constexpr float guitarSplitHz = 180.0f;
 constexpr float bassSplitHz = 120.0f;
 constexpr float stackUpperSplitHz = 2200.0f;
-
-// Number of product parameters before output and mix (at most five here).
-int productParameterCount (int productId) noexcept
-{
-    const int count = ColourEngine::parameterCountFor (productId) - 2;
-    return count < 5 ? count : 5;
-}
 
 //==================================================================================================
 // tanh as a branch-free odd rational function on a clamped argument, within 7 float steps
@@ -256,8 +247,10 @@ void ColourEngine::refreshSaturationConstants (const float* parameters) noexcept
 {
     // Parameters arrive smoothed and mostly hold still: recompute only on a change. A NaN
     // never compares equal, so it simply recomputes every frame.
-    const int count = productParameterCount (productId);
-    bool same = saturationRate == sampleRate;
+    // The product's own parameters, before output and mix (at most five here).
+    const int count = std::min (parameterCount - 2, static_cast<int> (saturationInputs.size()));
+    const bool rateChanged = saturationRate != sampleRate;
+    bool same = ! rateChanged;
 
     for (int i = 0; i < count && same; ++i)
         same = parameters[i] == saturationInputs[static_cast<std::size_t> (i)];
@@ -271,8 +264,14 @@ void ColourEngine::refreshSaturationConstants (const float* parameters) noexcept
 
     saturationCurve = saturationCurveFor (productId, parameters);
 
+    // Poles at fixed frequencies depend on the rate alone: while a parameter glides they keep
+    // their values instead of costing an exp every frame.
     const auto pole = [this] (float cutoffHz) { return lowpassCoefficient (clampedCutoffHz (cutoffHz)); };
-    saturationPole = { 0.0f, 0.0f, 0.0f };
+    const auto fixedPole = [&] (std::size_t slot, float cutoffHz)
+    {
+        if (rateChanged)
+            saturationPole[slot] = pole (cutoffHz);
+    };
     saturationGain = { 0.0f, 0.0f, 0.0f };
 
     switch (productId)
@@ -283,8 +282,8 @@ void ColourEngine::refreshSaturationConstants (const float* parameters) noexcept
             break;
 
         case 22:
-            saturationPole[0] = pole (90.0f);
-            saturationPole[1] = pole (6500.0f);
+            fixedPole (0, 90.0f);
+            fixedPole (1, 6500.0f);
             saturationGain[0] = decibelsToGain (parameters[2]);   // air
             saturationGain[1] = decibelsToGain (parameters[1]);   // bump
             break;
@@ -294,17 +293,17 @@ void ColourEngine::refreshSaturationConstants (const float* parameters) noexcept
             break;
 
         case 24:
-            saturationPole[0] = pole (3000.0f);
+            fixedPole (0, 3000.0f);
             break;
 
         case 25:
-            saturationPole[0] = pole (180.0f);
+            fixedPole (0, 180.0f);
             saturationPole[1] = pole (parameters[2]);
             saturationGain[0] = decibelsToGain (parameters[1]);
             break;
 
         case 26:
-            saturationPole[0] = pole (1500.0f);
+            fixedPole (0, 1500.0f);
             saturationGain[0] = decibelsToGain (parameters[0]);   // input
             saturationGain[1] = decibelsToGain (parameters[1]);   // tone
             break;
@@ -314,8 +313,8 @@ void ColourEngine::refreshSaturationConstants (const float* parameters) noexcept
             break;
 
         case 52: case 54:
-            saturationPole[0] = pole (productId == 52 ? guitarSplitHz : bassSplitHz);
-            saturationPole[1] = pole (stackUpperSplitHz);
+            fixedPole (0, productId == 52 ? guitarSplitHz : bassSplitHz);
+            fixedPole (1, stackUpperSplitHz);
             if (productId == 52)
                 saturationPole[2] = pole (4500.0f + 5000.0f * parameters[4]);
             saturationGain = { decibelsToGain (parameters[1]), decibelsToGain (parameters[2]),
