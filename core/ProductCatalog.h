@@ -51,4 +51,4 @@ ProductDescriptor makeInstrumentDescriptor (int productId) noexcept;
 
 constexpr int kFirstProductId = 2;
 constexpr int kLastProductId = 62;
-constexpr int kProductCount = 61;
+constexpr int kProductCount = kLastProductId - kFirstProductId + 1;

@@ -454,26 +454,19 @@ PanelLayout buildPanelLayout (int productId, const ProductDescriptor& descriptor
     // The spectrum view of the EQ products sits above the sections.
     const int top = (productId >= 11 && productId <= 18) ? 400 : 270;
 
-    int next = 276;
     if (const auto* row = findSections (productId))
-    {
         for (int s = 0; s < row->count; ++s)
             addSection (layout, row->sections[s], top);
-        next = layout.height + 16;
-    }
 
+    // Every parameter no section placed gets a full-width row of its own below the rest.
     const int count = std::clamp (static_cast<int> (descriptor.paramCount), 0, kMaxParameters);
     for (int i = 0; i < count; ++i)
     {
         if (layout.knob[i].width > 0 && layout.knob[i].height > 0)
             continue;
 
-        if (layout.sectionCount < kMaxPanelSections)
-            layout.sections[layout.sectionCount++] = { 50, next, 1000, 186, "ADDITIONAL CONTROL" };
-        layout.label[i] = { 58, next + 32, 984, 34 };
-        layout.knob[i] = { 61, next + 68, 978, 108 };
-        layout.height = std::max (layout.height, next + 186);
-        next = layout.height + 16;
+        const SectionSpec extra { "ADDITIONAL CONTROL", 0, 0, 1000, 1, 1, { i } };
+        addSection (layout, extra, layout.height + 16);
     }
 
     return layout;
