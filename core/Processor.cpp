@@ -31,7 +31,7 @@ std::vector<float> resampleImpulseResponse (const std::vector<float>& source, do
 juce::AudioProcessor::BusesProperties Processor::busesFor (int productId)
 {
     const auto stereo = juce::AudioChannelSet::stereo();
-    if (productId <= 54)
+    if (familyOf (productId) != ProductFamily::Instrument)
         return juce::AudioProcessor::BusesProperties().withInput ("Input", stereo, true).withOutput ("Output", stereo, true);
     return juce::AudioProcessor::BusesProperties().withOutput ("Output", stereo, true);
 }
@@ -267,12 +267,12 @@ double Processor::getTailLengthSeconds() const
 {
     if (productId >= 31 && productId <= 40)
         return 30.0;
-    return productId > 54 ? 10.0 : 0.0;
+    return isInstrument() ? 10.0 : 0.0;
 }
 
 bool Processor::acceptsMidi() const
 {
-    return productId > 54;
+    return isInstrument();
 }
 
 juce::AudioProcessorParameter* Processor::getBypassParameter() const

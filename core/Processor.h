@@ -109,7 +109,7 @@ public:
     juce::String getCabinetName() const { return cabinetName; }
 
 private:
-    // Effects (IDs up to 54) have a main input; instruments only an output.
+    // Effects have a main input; instruments only an output.
     static BusesProperties busesFor (int productId);
     void processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassedByHost) noexcept;
     void handleMidiEvent (const juce::MidiMessage& message) noexcept;
@@ -120,7 +120,7 @@ private:
     void exchangeImpulseResponse (std::vector<float> samples, double sampleRate, const juce::String& name);
     void restoreCabinet (const juce::ValueTree& tree);
     void sanitiseParameterValues (juce::ValueTree& tree) const;
-    bool isInstrument() const noexcept { return productId > 54; }
+    bool isInstrument() const noexcept { return familyOf (productId) == ProductFamily::Instrument; }
 
     std::unique_ptr<vornsuite::Engine> engine;
     std::array<std::atomic<float>*, kMaxParameters> parameterValues {};

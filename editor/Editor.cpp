@@ -13,7 +13,6 @@ const juce::Colour black (0xff000000);
 const juce::Colour white (0xffffffff);
 const juce::Colour ivory (0xfffffff0);
 
-bool isInstrument (int productId) noexcept { return productId >= 55 && productId <= 62; }
 
 // A slider that keeps the framework's drag behaviour, except that a drag started with Shift held
 // is four times finer (and a fader then moves relative to the mouse instead of jumping to it), as
@@ -198,7 +197,7 @@ Editor::Editor (Processor& owner)
         loadIrButton.onClick = [this] { dialog (2); };
     }
 
-    if (isInstrument (productId))
+    if (familyOf (productId) == ProductFamily::Instrument)
     {
         keyboard = std::make_unique<juce::MidiKeyboardComponent> (processor.getKeyboardState(),
                                                                   juce::MidiKeyboardComponent::horizontalKeyboard);
@@ -272,7 +271,7 @@ void Editor::paint (juce::Graphics& g)
                                                   static_cast<float> (getHeight()) / height));
     g.drawImageAt (backgroundImage, 0, 0);
 
-    const bool wood = productId > 54 || productId == 44;
+    const bool wood = familyOf (productId) == ProductFamily::Instrument || productId == 44;
     g.setColour (juce::Colour (wood ? 0xff59351f : 0xff252c2c));
     g.fillRect (0.0f, 0.0f, 30.0f, height);
     g.fillRect (1070.0f, 0.0f, 30.0f, height);

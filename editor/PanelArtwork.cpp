@@ -11,7 +11,6 @@ const juce::Colour black (0xff000000);
 const juce::Colour white (0xffffffff);
 const juce::Colour ivory (0xfffffff0);
 
-bool isInstrument (int productId) noexcept { return productId >= 55 && productId <= 62; }
 bool hasSpectrumView (int productId) noexcept { return productId >= 11 && productId <= 18; }
 bool isDynamics (int productId) noexcept { return productId >= 2 && productId <= 10; }
 
@@ -195,7 +194,7 @@ void drawPanelBody (juce::Graphics& g, int productId, const ProductDescriptor& d
 {
     juce::Graphics::ScopedSaveState saved (g);
     // Nothing may reach the header, the footer or the keyboard band.
-    g.reduceClipRegion (50, 120, 1000, juce::jmax (designHeight - (isInstrument (productId) ? 225 : 145), 0));
+    g.reduceClipRegion (50, 120, 1000, juce::jmax (designHeight - (familyOf (productId) == ProductFamily::Instrument ? 225 : 145), 0));
 
     const auto layout = buildPanelLayout (productId, descriptor);
     const juce::Colour accent (descriptor.accentColour);
