@@ -2,6 +2,7 @@
 
 #include "core/ProductCatalog.h"
 #include "editor/PanelLayout.h"
+#include "tests/support/TempFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -186,29 +187,14 @@ TEST (Tool, CatalogTableHasOneLinePerProduct)
 namespace
 {
 
-// A scratch folder with a short stereo or mono test file in it.
-struct RenderFixture
+// A scratch folder for the tool's inputs and outputs.
+struct RenderFixture : TempFolder
 {
-    juce::TemporaryFile folderName;
-    juce::File folder;
-
-    RenderFixture() : folder (folderName.getFile()) { folder.createDirectory(); }
-    ~RenderFixture() { folder.deleteRecursively(); }
-
-    juce::File writeInput (const juce::String& name, int channels, int samples, double rate)
+    // A short 24-bit test file, the same tone on every channel.
+    juce::File writeInput (const juce::String& fileName, int channels, int samples, double rate)
     {
-        const auto file = folder.getChildFile (name);
-        file.deleteFile(); // output streams append to an existing file
-        juce::WavAudioFormat wav;
-        auto stream = file.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.release(), rate, static_cast<unsigned> (channels), 24, {}, 0));
-        juce::AudioBuffer<float> audio (channels, samples);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < samples; ++i)
-                audio.setSample (c, i, 0.5f * std::sin (0.06f * static_cast<float> (i)));
-        writer->writeFromAudioSampleBuffer (audio, 0, samples);
-        return file;
+        return writeWav (fileName, channels, samples, rate,
+                         [] (int, int i) { return 0.5f * std::sin (0.06f * static_cast<float> (i)); }, 24);
     }
 
     static std::unique_ptr<juce::AudioFormatReader> read (const juce::File& file)
@@ -239,7 +225,7 @@ TEST (ToolRender, OutputKeepsLengthRateAndChannels)
     {
         SCOPED_TRACE (c.extra.joinIntoString (" ").toStdString());
         const auto in = f.writeInput ("in.wav", c.channels, 6000, c.rate);
-        const auto out = f.folder.getChildFile ("out.wav");
+        const auto out = f.dir.getChildFile ("out.wav");
         juce::StringArray args { "render", "--product", "51" };
         args.addArray (c.extra);
         args.addArray ({ in.getFullPathName(), out.getFullPathName() });
@@ -262,8 +248,8 @@ TEST (ToolRender, CompensateRemovesTheLatencyFromTheStart)
 {
     RenderFixture f;
     const auto in = f.writeInput ("in.wav", 2, 4800, 48000.0);
-    const auto plain = f.folder.getChildFile ("plain.wav");
-    const auto aligned = f.folder.getChildFile ("aligned.wav");
+    const auto plain = f.dir.getChildFile ("plain.wav");
+    const auto aligned = f.dir.getChildFile ("aligned.wav");
     ASSERT_EQ (runTool ({ "render", "--product", "51", "--set", "mix=0", in.getFullPathName(), plain.getFullPathName() }).exitCode, 0);
     ASSERT_EQ (runTool ({ "render", "--product", "51", "--set", "mix=0", "--compensate", in.getFullPathName(), aligned.getFullPathName() }).exitCode, 0);
 
@@ -281,13 +267,13 @@ TEST (ToolRender, BadInputFailsCleanlyWithoutOutput)
 {
     RenderFixture f;
     const auto in = f.writeInput ("in.wav", 2, 1000, 48000.0).getFullPathName();
-    const auto garbage = f.folder.getChildFile ("garbage.wav");
+    const auto garbage = f.dir.getChildFile ("garbage.wav");
     garbage.replaceWithText ("not audio at all");
-    const auto out = f.folder.getChildFile ("out.wav");
+    const auto out = f.dir.getChildFile ("out.wav");
     const auto outPath = out.getFullPathName();
 
     const juce::StringArray cases[] = {
-        { "render", "--product", "51", f.folder.getChildFile ("missing.wav").getFullPathName(), outPath },
+        { "render", "--product", "51", f.dir.getChildFile ("missing.wav").getFullPathName(), outPath },
         { "render", "--product", "51", garbage.getFullPathName(), outPath },
         { "render", "--product", "77", in, outPath },
         { "render", "--product", "2", in, outPath },
@@ -299,7 +285,7 @@ TEST (ToolRender, BadInputFailsCleanlyWithoutOutput)
         { "render", "--product", "51", "--tail", "-1", in, outPath },
         { "render", "--product", "51", in },
         { "render", in, outPath },
-        { "render", "--product", "51", in, f.folder.getChildFile ("no/such/dir/out.wav").getFullPathName() },
+        { "render", "--product", "51", in, f.dir.getChildFile ("no/such/dir/out.wav").getFullPathName() },
     };
     for (const auto& args : cases)
     {
@@ -309,7 +295,7 @@ TEST (ToolRender, BadInputFailsCleanlyWithoutOutput)
         EXPECT_FALSE (result.output.trimEnd().containsChar ('\n')) << result.output;
         EXPECT_FALSE (out.exists());
     }
-    EXPECT_EQ (f.folder.getNumberOfChildFiles (juce::File::findFiles), 2); // nothing left behind
+    EXPECT_EQ (f.dir.getNumberOfChildFiles (juce::File::findFiles), 2); // nothing left behind
 }
 
 } // namespace
@@ -320,10 +306,10 @@ namespace
 TEST (ToolPreset, SaveShowAndRenderWithAPreset)
 {
     RenderFixture f;
-    const auto typed = f.folder.getChildFile ("wide.txt").getFullPathName();
+    const auto typed = f.dir.getChildFile ("wide.txt").getFullPathName();
     const auto saved = runTool ({ "preset", "save", "--product", "51", "--set", "spread=1", "--set", "interval1=-5", typed });
     ASSERT_EQ (saved.exitCode, 0) << saved.output;
-    const auto preset = f.folder.getChildFile ("wide.vornpreset");
+    const auto preset = f.dir.getChildFile ("wide.vornpreset");
     ASSERT_TRUE (preset.existsAsFile());
 
     const auto shown = runTool ({ "preset", "show", preset.getFullPathName() });
@@ -336,8 +322,8 @@ TEST (ToolPreset, SaveShowAndRenderWithAPreset)
     // With spread 1 and mix 1 the right channel carries only voice 2; the preset's spread is what
     // makes the difference between these two renders.
     const auto in = f.writeInput ("in.wav", 2, 9600, 48000.0);
-    const auto withPreset = f.folder.getChildFile ("a.wav");
-    const auto without = f.folder.getChildFile ("b.wav");
+    const auto withPreset = f.dir.getChildFile ("a.wav");
+    const auto without = f.dir.getChildFile ("b.wav");
     ASSERT_EQ (runTool ({ "render", "--product", "51", "--preset", preset.getFullPathName(), "--set", "mix=1",
                           in.getFullPathName(), withPreset.getFullPathName() }).exitCode, 0);
     ASSERT_EQ (runTool ({ "render", "--product", "51", "--set", "mix=1", in.getFullPathName(), without.getFullPathName() }).exitCode, 0);
@@ -353,23 +339,23 @@ TEST (ToolPreset, SaveShowAndRenderWithAPreset)
 TEST (ToolPreset, ForeignOrBrokenPresetsFailWithTheirWording)
 {
     RenderFixture f;
-    ASSERT_EQ (runTool ({ "preset", "save", "--product", "50", f.folder.getChildFile ("rail").getFullPathName() }).exitCode, 0);
+    ASSERT_EQ (runTool ({ "preset", "save", "--product", "50", f.dir.getChildFile ("rail").getFullPathName() }).exitCode, 0);
     const auto in = f.writeInput ("in.wav", 2, 1000, 48000.0);
-    const auto out = f.folder.getChildFile ("out.wav");
+    const auto out = f.dir.getChildFile ("out.wav");
 
-    const auto refused = runTool ({ "render", "--product", "51", "--preset", f.folder.getChildFile ("rail.vornpreset").getFullPathName(),
+    const auto refused = runTool ({ "render", "--product", "51", "--preset", f.dir.getChildFile ("rail.vornpreset").getFullPathName(),
                                     in.getFullPathName(), out.getFullPathName() });
     EXPECT_EQ (refused.exitCode, 2);
     EXPECT_EQ (refused.output.trim(), "vorn render: Wrong preset: Choose a preset for this Vorn product.");
     EXPECT_FALSE (out.exists());
 
-    const auto junk = f.folder.getChildFile ("junk.vornpreset");
+    const auto junk = f.dir.getChildFile ("junk.vornpreset");
     junk.replaceWithText ("not a preset");
     const juce::StringArray cases[] = {
         { "preset", "show", junk.getFullPathName() },
-        { "preset", "show", f.folder.getChildFile ("missing.vornpreset").getFullPathName() },
-        { "preset", "save", "--product", "51", "--set", "mix=3", f.folder.getChildFile ("x").getFullPathName() },
-        { "preset", "save", f.folder.getChildFile ("x").getFullPathName() },
+        { "preset", "show", f.dir.getChildFile ("missing.vornpreset").getFullPathName() },
+        { "preset", "save", "--product", "51", "--set", "mix=3", f.dir.getChildFile ("x").getFullPathName() },
+        { "preset", "save", f.dir.getChildFile ("x").getFullPathName() },
         { "preset", "frobnicate" },
         { "preset" },
         { "render", "--product", "51", "--ir", in.getFullPathName(), in.getFullPathName(), out.getFullPathName() },
@@ -382,7 +368,7 @@ TEST (ToolPreset, ForeignOrBrokenPresetsFailWithTheirWording)
         EXPECT_EQ (result.exitCode, 2);
         EXPECT_FALSE (result.output.trimEnd().containsChar ('\n')) << result.output;
     }
-    EXPECT_FALSE (f.folder.getChildFile ("x.vornpreset").exists());
+    EXPECT_FALSE (f.dir.getChildFile ("x.vornpreset").exists());
 }
 
 } // namespace
@@ -395,18 +381,10 @@ TEST (ToolRender, CabinetUsesALoadedResponse)
     RenderFixture f;
     // A response of a single tap of 0.5 turns the cabinet's convolution into a plain gain, so the
     // loaded response shows against the procedural one.
-    const auto ir = f.writeInput ("unused.wav", 1, 1, 48000.0);
-    {
-        ir.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (ir.createOutputStream().release(), 48000.0, 1, 32, {}, 0));
-        juce::AudioBuffer<float> tap (1, 1);
-        tap.setSample (0, 0, 0.5f);
-        writer->writeFromAudioSampleBuffer (tap, 0, 1);
-    }
+    const auto ir = f.writeWav ("tap.wav", 1, 1, 48000.0, [] (int, int) { return 0.5f; });
     const auto in = f.writeInput ("in.wav", 2, 4800, 48000.0);
-    const auto loaded = f.folder.getChildFile ("loaded.wav");
-    const auto procedural = f.folder.getChildFile ("procedural.wav");
+    const auto loaded = f.dir.getChildFile ("loaded.wav");
+    const auto procedural = f.dir.getChildFile ("procedural.wav");
     const auto withIr = runTool ({ "render", "--product", "53", "--ir", ir.getFullPathName(), in.getFullPathName(), loaded.getFullPathName() });
     ASSERT_EQ (withIr.exitCode, 0) << withIr.output;
     ASSERT_EQ (runTool ({ "render", "--product", "53", in.getFullPathName(), procedural.getFullPathName() }).exitCode, 0);

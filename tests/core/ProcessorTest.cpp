@@ -1,7 +1,9 @@
 #include "core/Processor.h"
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/BlockProcessing.h"
 #include "tests/support/ProbeEngine.h"
+#include "tests/support/ProcessorTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +14,6 @@ namespace
 
 constexpr double kRate = 48000.0;
 
-void setParameter (Processor& p, const char* id, float value)
-{
-    auto* param = p.getParameterState().getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 juce::AudioBuffer<float> sineBuffer (int channels, int samples, float freqHz, float gain = 0.5f)
 {
     juce::AudioBuffer<float> buffer (channels, samples);
@@ -27,17 +22,6 @@ juce::AudioBuffer<float> sineBuffer (int channels, int samples, float freqHz, fl
             buffer.setSample (c, i, gain * std::sin (2.0f * juce::MathConstants<float>::pi * freqHz
                                                       * static_cast<float> (i) / static_cast<float> (kRate)));
     return buffer;
-}
-
-void processInBlocks (Processor& p, juce::AudioBuffer<float>& buffer, int blockSize)
-{
-    juce::MidiBuffer midi;
-    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
-    {
-        const int n = std::min (blockSize, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
-        p.processBlock (view, midi);
-    }
 }
 
 TEST (Processor, IdentityAndHostFacingAnswers)
@@ -111,12 +95,12 @@ TEST (Processor, LatencyFollowsTheSampleRate)
 TEST (Processor, MixZeroGivesTheInputDelayedByTheLatency)
 {
     Processor p (51);
-    setParameter (p, "mix", 0.0f);
+    setValue (p, "mix", 0.0f);
     p.prepareToPlay (kRate, 512);
 
     const auto input = sineBuffer (2, 9000, 330.0f);
     auto output = input;
-    processInBlocks (p, output, 512);
+    processInBlocks (p, output, { 512 });
 
     for (int c = 0; c < 2; ++c)
     {
@@ -164,7 +148,7 @@ TEST (Processor, BypassGlidesToTheLatencyAlignedDryWithoutAJump)
         for (int start = 0; start < total; start += 256)
         {
             if (start == switchAt && ! hostBypass)
-                setParameter (p, "bypass", 1.0f);
+                setValue (p, "bypass", 1.0f);
             juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, 256);
             if (hostBypass && start >= switchAt)
                 p.processBlockBypassed (view, midi);
@@ -252,21 +236,26 @@ TEST (Processor, WaveformKeepsEveryEighthLeftOutputSample)
 TEST (Processor, StateRoundTripAndForeignStateRefused)
 {
     Processor p (51);
-    setParameter (p, "interval1", -5.0f);
-    setParameter (p, "spread", 0.25f);
+    setValue (p, "interval1", -5.0f);
+    setValue (p, "spread", 0.25f);
     juce::MemoryBlock blob;
     p.getStateInformation (blob);
 
     Processor restored (51);
     restored.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
-    EXPECT_FLOAT_EQ (restored.getParameterState().getRawParameterValue ("interval1")->load(), -5.0f);
-    EXPECT_FLOAT_EQ (restored.getParameterState().getRawParameterValue ("spread")->load(), 0.25f);
+    EXPECT_FLOAT_EQ (valueOf (restored, "interval1"), -5.0f);
+    EXPECT_FLOAT_EQ (valueOf (restored, "spread"), 0.25f);
 
+    // A restore keeps what a state does not mention, so only a parameter both products have can
+    // show whether the foreign state was taken: "key", set differently on each side.
     Processor other (50);
+    setValue (other, "key", 5.0f);
+    setValue (restored, "key", 3.0f);
     juce::MemoryBlock foreign;
     other.getStateInformation (foreign);
     restored.setStateInformation (foreign.getData(), static_cast<int> (foreign.getSize()));
-    EXPECT_FLOAT_EQ (restored.getParameterState().getRawParameterValue ("interval1")->load(), -5.0f);
+    EXPECT_FLOAT_EQ (valueOf (restored, "interval1"), -5.0f);
+    EXPECT_FLOAT_EQ (valueOf (restored, "key"), 3.0f);
 }
 
 class NoAllocation : public testing::TestWithParam<std::tuple<int, int>>

@@ -5,6 +5,8 @@
 #include "core/StateFormat.h"
 #include "engines/colour/ColourEngine.h"
 #include "tests/support/ParameterEvents.h"
+#include "tests/support/ProcessorTesting.h"
+#include "tests/support/TempFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -15,30 +17,6 @@
 
 namespace
 {
-
-struct Messages
-{
-    juce::StringArray titles, texts;
-    void attach (Processor& p)
-    {
-        p.setMessageHandler ([this] (const juce::String& title, const juce::String& text)
-                             {
-                                 titles.add (title);
-                                 texts.add (text);
-                             });
-    }
-};
-
-float valueOf (Processor& p, const char* id)
-{
-    return p.getParameterState().getRawParameterValue (id)->load();
-}
-
-void setValue (Processor& p, const char* id, float value)
-{
-    auto* param = p.getParameterState().getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
 
 juce::MemoryBlock stateOf (Processor& p)
 {
@@ -81,34 +59,6 @@ const std::vector<float>& engineTaps (Processor& p)
     EXPECT_NE (model, nullptr);
     return model->engine.impulseResponseTaps();
 }
-
-struct TempFolder
-{
-    juce::TemporaryFile name;
-    juce::File dir;
-    TempFolder() : dir (name.getFile()) { dir.createDirectory(); }
-    ~TempFolder()
-    {
-        dir.setReadOnly (false, true);
-        dir.deleteRecursively();
-    }
-
-    juce::File writeWav (const juce::String& fileName, int channels, int frames, double rate,
-                         const std::function<float (int channel, int frame)>& sample)
-    {
-        const auto file = dir.getChildFile (fileName);
-        file.deleteFile();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (file.createOutputStream().release(), rate, static_cast<unsigned> (channels), 32, {}, 0));
-        juce::AudioBuffer<float> audio (channels, frames);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < frames; ++i)
-                audio.setSample (c, i, sample (c, i));
-        writer->writeFromAudioSampleBuffer (audio, 0, frames);
-        return file;
-    }
-};
 
 //==============================================================================
 TEST (State, EveryParameterRoundTripsThroughHostStateAndPresetFile)
@@ -410,6 +360,7 @@ TEST (ImpulseResponseFile, ResampledToTheHostRate)
 
 TEST (ImpulseResponseFile, UnusableFilesGiveTheMessageAndKeepTheResponse)
 {
+
     TempFolder folder;
     Processor p (53);
     p.prepareToPlay (48000.0, 64);
@@ -495,10 +446,7 @@ TEST (PresetFile, DefaultResetsEveryCatalogParameterInItsOwnGestureAndLeavesBypa
     ParameterEvents recorder (p);
     p.resetToDefaults();
 
-    juce::StringArray expected;
-    for (int k = 0; k < d.paramCount; ++k)
-        expected.addArray ({ "begin " + juce::String (k), "value " + juce::String (k), "end " + juce::String (k) });
-    EXPECT_EQ (recorder.events, expected);
+    EXPECT_EQ (recorder.events, gesturesInOrder (d.paramCount));
     for (int k = 0; k < d.paramCount; ++k)
         EXPECT_NEAR (valueOf (p, d.params[k].id), d.params[k].defaultValue, 1e-4f) << d.params[k].id;
     EXPECT_EQ (valueOf (p, "bypass"), 1.0f);
@@ -575,7 +523,10 @@ TEST (HostileState, MutatedRealStatesNeverHurt)
     Processor choir (51), cabinet (53);
     choir.prepareToPlay (48000.0, 32);
     cabinet.prepareToPlay (48000.0, 32);
-    int runs = 0, badValues = 0, badTaps = 0, badSamples = 0;
+    // What each processor's state was after its previous restore: nothing else in the loop sets
+    // parameters or the response, so a difference is the work of the latest restore.
+    juce::MemoryBlock lastState[2] = { stateOf (choir), stateOf (cabinet) };
+    int changed = 0, unchanged = 0, badValues = 0, badTaps = 0, badSamples = 0;
     for (int i = 0; i < 30000; ++i)
     {
         auto blob = seeds[static_cast<size_t> (i % 2)];
@@ -598,7 +549,14 @@ TEST (HostileState, MutatedRealStatesNeverHurt)
 
         auto& target = (i % 2 == 0) ? choir : cabinet;
         target.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
-        ++runs;
+
+        auto now = stateOf (target);
+        auto& last = lastState[i % 2];
+        if (now == last)
+            ++unchanged;
+        else
+            ++changed;
+        last = std::move (now);
 
         const auto d = target.getDescriptor();
         for (int k = 0; k < d.paramCount; ++k)
@@ -624,7 +582,11 @@ TEST (HostileState, MutatedRealStatesNeverHurt)
                     ++badSamples;
         }
     }
-    EXPECT_EQ (runs, 30000);
+    // Both must happen, or the mutations miss what they are for: some damaged states are taken, so
+    // the range checks above saw restored values, and some leave the state as it was (refused, or
+    // changing nothing that is kept).
+    EXPECT_GT (changed, 0);
+    EXPECT_GT (unchanged, 0);
     EXPECT_EQ (badValues, 0);
     EXPECT_EQ (badTaps, 0);
     EXPECT_EQ (badSamples, 0);

@@ -49,10 +49,14 @@ Waveform filledWith (float value)
     return w;
 }
 
+// The whole editor window of a product, drawn once; an invalid image if there is no editor, so
+// every caller asserts on isValid() before reading pixels.
 juce::Image snapshotOf (int productId)
 {
     Processor p (productId);
     std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    if (editor == nullptr)
+        return {};
     return editor->createComponentSnapshot (editor->getLocalBounds());
 }
 
@@ -179,6 +183,7 @@ TEST_F (ArtworkTest, PanelTexts)
 TEST_F (ArtworkTest, ScrewsCheeksAndFooterOnTheWholeWindow)
 {
     const auto image = snapshotOf (51);
+    ASSERT_TRUE (image.isValid()) << "no editor";
     ASSERT_EQ (image.getWidth(), 1100);
     ASSERT_EQ (image.getHeight(), 797);
 
@@ -213,7 +218,9 @@ TEST_F (ArtworkTest, WoodenCheeksForInstrumentsAndTheRotorOnly)
 {
     for (const int id : { 51, 44, 57, 43 })
     {
-        const auto cheek = snapshotOf (id).getPixelAt (20, 400);
+        const auto image = snapshotOf (id);
+        ASSERT_TRUE (image.isValid()) << "no editor for " << id;
+        const auto cheek = image.getPixelAt (20, 400);
         const bool wood = id == 44 || id > 54;
         if (wood)
             EXPECT_TRUE (cheek.getRed() > cheek.getGreen() + 20 && cheek.getGreen() > cheek.getBlue()) << id;

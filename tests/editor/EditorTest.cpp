@@ -8,6 +8,8 @@
 #include "editor/PanelLayout.h"
 #include "tests/support/ParameterEvents.h"
 #include "tests/support/ProbeEngine.h"
+#include "tests/support/ProcessorTesting.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,22 +29,17 @@ protected:
     juce::ScopedJuceInitialiser_GUI gui;
 };
 
+// The processor's editor, owned by the caller; null if there is none or it is another kind, so
+// every caller asserts on it before use.
 std::unique_ptr<Editor> openEditor (Processor& p)
 {
-    auto* editor = dynamic_cast<Editor*> (p.createEditorIfNeeded());
-    EXPECT_NE (editor, nullptr);
-    return std::unique_ptr<Editor> (editor);
-}
-
-float valueOf (Processor& p, const char* id)
-{
-    return p.getParameterState().getRawParameterValue (id)->load();
-}
-
-void setValue (Processor& p, const char* id, float value)
-{
-    auto* param = p.getParameterState().getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditorIfNeeded());
+    if (auto* ours = dynamic_cast<Editor*> (editor.get()))
+    {
+        editor.release();
+        return std::unique_ptr<Editor> (ours);
+    }
+    return {};
 }
 
 juce::Rectangle<int> scaledRect (const PanelRect& r, float sx, float sy)
@@ -59,23 +56,6 @@ juce::MouseEvent mouseEventOn (juce::Component& component, juce::ModifierKeys mo
              &component, &component, now, centre, now, clicks, false };
 }
 
-struct Messages
-{
-    juce::StringArray titles;
-    explicit Messages (Processor& p)
-    {
-        p.setMessageHandler ([this] (const juce::String& title, const juce::String&) { titles.add (title); });
-    }
-};
-
-struct TempFolder
-{
-    juce::TemporaryFile name;
-    juce::File dir;
-    TempFolder() : dir (name.getFile()) { dir.createDirectory(); }
-    ~TempFolder() { dir.deleteRecursively(); }
-};
-
 } // namespace
 
 //==============================================================================
@@ -83,6 +63,7 @@ TEST_F (EditorTest, OpensAtDesignSizeAndResizesOnlyWithinLimitsKeepingItsRatio)
 {
     Processor p (51);
     auto editor = openEditor (p);
+    ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), 1100);
     EXPECT_EQ (editor->getHeight(), 797);
     EXPECT_TRUE (editor->isResizable());
@@ -120,6 +101,7 @@ TEST_F (EditorTest, EveryControlSitsAtItsScaledLayoutRectangleForEveryProduct)
     {
         Processor p (id);
         auto editor = openEditor (p);
+        ASSERT_NE (editor, nullptr);
         const auto& d = p.getDescriptor();
         const auto layout = buildPanelLayout (id, d);
         const int designHeight = editor->getDesignHeight();
@@ -153,6 +135,7 @@ TEST_F (EditorTest, ControlsFollowTheCatalog)
     // the parameter's text and unit, and a reset to the catalog default.
     Processor p (51);
     auto editor = openEditor (p);
+    ASSERT_NE (editor, nullptr);
     const auto& d = p.getDescriptor();
     for (int i = 0; i < d.paramCount; ++i)
     {
@@ -173,6 +156,7 @@ TEST_F (EditorTest, ControlsFollowTheCatalog)
     // Faders where the panel has them, and ivory captions on a dark panel.
     Processor eq (16);
     auto eqEditor = openEditor (eq);
+    ASSERT_NE (eqEditor, nullptr);
     for (int i = 0; i < eq.getDescriptor().paramCount; ++i)
         EXPECT_EQ (eqEditor->getKnob (i).getSliderStyle(),
                    i <= 12 ? juce::Slider::LinearVertical : juce::Slider::RotaryHorizontalVerticalDrag) << i;
@@ -185,6 +169,7 @@ TEST_F (EditorTest, LoadIrIsShownOnTheCabinetOnly)
     {
         Processor p (id);
         auto editor = openEditor (p);
+        ASSERT_NE (editor, nullptr);
         auto& loadIr = editor->getLoadIrButton();
         const bool shown = loadIr.getParentComponent() == editor.get() && loadIr.isVisible();
         EXPECT_EQ (shown, id == 53) << id;
@@ -199,6 +184,7 @@ TEST_F (EditorTest, DoubleClickAndAltClickReturnToTheDefaultAndTellTheHost)
 {
     Processor p (51);
     auto editor = openEditor (p);
+    ASSERT_NE (editor, nullptr);
     auto& voice1 = editor->getKnob (2);
 
     struct Case
@@ -223,7 +209,7 @@ TEST_F (EditorTest, DoubleClickAndAltClickReturnToTheDefaultAndTellTheHost)
             voice1.mouseUp (event);
         }
         EXPECT_FLOAT_EQ (valueOf (p, "interval1"), 4.0f) << c.what;
-        EXPECT_EQ (host.events, juce::StringArray ({ "begin 2", "value 2", "end 2" })) << c.what;
+        EXPECT_EQ (host.events, oneGesture (2)) << c.what;
     }
 
     // A plain click leaves the value where it is.
@@ -238,6 +224,7 @@ TEST_F (EditorTest, ShiftDragIsFourTimesFiner)
 {
     Processor p (51);
     auto editor = openEditor (p);
+    ASSERT_NE (editor, nullptr);
     for (const int index : { 4, 6 }) // spread and mix, both 0 to 1
     {
         auto& knob = editor->getKnob (index);
@@ -263,6 +250,7 @@ TEST_F (EditorTest, DefaultButtonResetsEveryCatalogParameterInItsOwnGestureAndKe
 {
     Processor p (51);
     auto editor = openEditor (p);
+    ASSERT_NE (editor, nullptr);
     const auto& d = p.getDescriptor();
     for (int k = 0; k < d.paramCount; ++k)
         setValue (p, d.params[k].id, d.params[k].maximum);
@@ -273,10 +261,7 @@ TEST_F (EditorTest, DefaultButtonResetsEveryCatalogParameterInItsOwnGestureAndKe
     editor->getDefaultButton().triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
-    juce::StringArray expected;
-    for (int k = 0; k < d.paramCount; ++k)
-        expected.addArray ({ "begin " + juce::String (k), "value " + juce::String (k), "end " + juce::String (k) });
-    EXPECT_EQ (host.events, expected);
+    EXPECT_EQ (host.events, gesturesInOrder (d.paramCount));
     for (int k = 0; k < d.paramCount; ++k)
     {
         EXPECT_NEAR (valueOf (p, d.params[k].id), d.params[k].defaultValue, 1e-4f) << d.params[k].id;
@@ -298,6 +283,7 @@ TEST_F (EditorTest, ChooserResultsReachTheProcessorOnlyWhileTheEditorLives)
     setValue (p, "key", 2.0f);
 
     auto editor = openEditor (p);
+    ASSERT_NE (editor, nullptr);
     auto load = editor->chooserResultHandler (0);
     auto save = editor->chooserResultHandler (1);
 
@@ -332,6 +318,7 @@ TEST_F (EditorTest, CancellingARealChooserChangesNothing)
     setValue (p, "key", 5.0f);
     const auto before = p.buildStateTree().toXmlString();
     auto editor = openEditor (p);
+    ASSERT_NE (editor, nullptr);
 
     for (const int mode : { 0, 1 })
     {
@@ -374,6 +361,7 @@ TEST_F (EditorTest, TimerSmoothsTheGainReduction)
     };
 
     auto editor = openEditor (p);
+    ASSERT_NE (editor, nullptr);
     process (10.0f);
     editor->timerCallback();
     EXPECT_FLOAT_EQ (editor->getSmoothedReduction(), 2.0f);
@@ -417,6 +405,12 @@ TEST_F (EditorTest, OpensAndClosesFiftyTimesWhileAudioRuns)
     for (int round = 0; round < 50; ++round)
     {
         auto editor = openEditor (p);
+        if (editor == nullptr)
+        {
+            // Not an ASSERT: the audio thread has to be stopped and joined first.
+            ADD_FAILURE() << "no editor in round " << round;
+            break;
+        }
         editor->timerCallback();
         // A full paint, reading meters and the waveform ring while the audio thread writes them.
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds());

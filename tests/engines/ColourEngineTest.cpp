@@ -1,4 +1,5 @@
 #include "engines/colour/ColourEngine.h"
+#include "tests/support/ColourEngineTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +17,15 @@ namespace vornsuite
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
+using colourtest::matchesDelayed;
+using colourtest::Parameters;
+using colourtest::pi;
+using colourtest::render;
+using colourtest::silenceStaysFiniteAndNormal;
+using colourtest::Stereo;
+
 constexpr int harmonyId = 51;
 constexpr int correctionId = 50;
-
-using Parameters = std::array<float, 32>;
 
 Parameters harmonyParameters (float key, float scale, float interval1, float interval2,
                               float spread, float outputDb = 0.0f, float mix = 1.0f)
@@ -47,12 +52,6 @@ float activeRatio (const ColourEngine& engine, int productId)
     return productId == harmonyId ? engine.voiceRatioOf (0) : engine.correctionRatioNow();
 }
 
-struct Stereo
-{
-    std::vector<float> left;
-    std::vector<float> right;
-};
-
 std::vector<float> tone (double freqHz, double sampleRate, int frames, double amplitude = 0.5)
 {
     std::vector<float> samples (static_cast<std::size_t> (frames));
@@ -78,13 +77,6 @@ Stereo monoTone (double freqHz, double sampleRate, int frames)
 {
     const auto samples = tone (freqHz, sampleRate, frames);
     return { samples, samples };
-}
-
-Stereo render (ColourEngine& engine, Stereo signal, const Parameters& parameters)
-{
-    for (std::size_t i = 0; i < signal.left.size(); ++i)
-        engine.process (signal.left[i], signal.right[i], parameters.data());
-    return signal;
 }
 
 // Frequency from upward zero crossings, interpolated within each sample pair.
@@ -201,13 +193,8 @@ TEST_P (ColourLatency, MixZeroGivesTheInputDelayedByTheLatency)
     const auto input = monoTone (331.0, rate, 2 * c.expectedLatency + 5000);
     const auto output = render (engine, input, parameters);
 
-    for (std::size_t i = 0; i < output.left.size(); ++i)
-    {
-        const auto delayed = static_cast<std::ptrdiff_t> (i) - c.expectedLatency;
-        const float expected = delayed < 0 ? 0.0f : input.left[static_cast<std::size_t> (delayed)];
-        ASSERT_EQ (output.left[i], expected) << "frame " << i;
-        ASSERT_EQ (output.right[i], expected) << "frame " << i;
-    }
+    // The input is mono, so each channel is checked against the same delayed tone.
+    EXPECT_TRUE (matchesDelayed (output, input, static_cast<std::size_t> (c.expectedLatency)));
 }
 
 INSTANTIATE_TEST_SUITE_P (Products, ColourLatency,
@@ -848,11 +835,7 @@ TEST (PitchCorrection, RatioWithinATenThousandthOfOnePassesTheDelayedInputExactl
         EXPECT_LT (std::abs (engine.correctionRatioNow() - 1.0f), 1e-4f);
         EXPECT_EQ (engine.correctionRatioNow() == 1.0f, amount == 0.0f);
 
-        for (std::size_t i = 1440; i < input.left.size(); ++i)
-        {
-            ASSERT_EQ (output.left[i], input.left[i - 1440]) << i;
-            ASSERT_EQ (output.right[i], input.right[i - 1440]) << i;
-        }
+        EXPECT_TRUE (matchesDelayed (output, input, 1440, 1440));
     }
 }
 
@@ -970,15 +953,7 @@ TEST (ColourRobustness, LongSilenceGivesFiniteNormalOutput)
         engine.prepare (44100.0);
         const auto parameters = defaultsOf (productId, 0.5f);
         render (engine, monoTone (392.0, 44100.0, 22050), parameters);
-
-        for (int i = 0; i < 44100 * 20; ++i)
-        {
-            float left = 0.0f, right = 0.0f;
-            engine.process (left, right, parameters.data());
-            ASSERT_TRUE (std::isfinite (left) && std::isfinite (right)) << i;
-            ASSERT_NE (std::fpclassify (left), FP_SUBNORMAL) << i;
-            ASSERT_NE (std::fpclassify (right), FP_SUBNORMAL) << i;
-        }
+        ASSERT_TRUE (silenceStaysFiniteAndNormal (engine, parameters, 44100 * 20));
 
         float left = 0.0f, right = 0.0f;
         engine.process (left, right, parameters.data());

@@ -1,4 +1,5 @@
 #include "engines/colour/ColourEngine.h"
+#include "tests/support/ColourEngineTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +18,16 @@ namespace vornsuite
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
+using colourtest::matchesDelayed;
+using colourtest::Parameters;
+using colourtest::pi;
+using colourtest::render;
+using colourtest::silenceStaysFiniteAndNormal;
+using colourtest::Stereo;
+
 constexpr int loFiId = 30;
 constexpr int voiceId = 49;
 constexpr int cabinetId = 53;
-
-using Parameters = std::array<float, 8>;
 
 // Catalog defaults, with output and mix chosen by the test.
 Parameters defaultsOf (int productId, float outputDb = 0.0f, float mix = 1.0f)
@@ -35,12 +40,6 @@ Parameters defaultsOf (int productId, float outputDb = 0.0f, float mix = 1.0f)
     }
 }
 
-struct Stereo
-{
-    std::vector<float> left;
-    std::vector<float> right;
-};
-
 Stereo noise (int frames, float amplitude, unsigned seed)
 {
     std::mt19937 generator (seed);
@@ -51,13 +50,6 @@ Stereo noise (int frames, float amplitude, unsigned seed)
         signal.left.push_back (uniform (generator));
         signal.right.push_back (uniform (generator));
     }
-    return signal;
-}
-
-Stereo render (ColourEngine& engine, Stereo signal, const Parameters& parameters)
-{
-    for (std::size_t i = 0; i < signal.left.size(); ++i)
-        engine.process (signal.left[i], signal.right[i], parameters.data());
     return signal;
 }
 
@@ -81,12 +73,7 @@ TEST (OwnPathProducts, MixZeroGivesTheUndelayedDryWhateverTheOutputGain)
         engine.prepare (48000.0);
         ASSERT_EQ (engine.latencySamples(), 0);
         const auto output = render (engine, input, defaultsOf (productId, 12.0f, 0.0f));
-
-        for (std::size_t i = 0; i < input.left.size(); ++i)
-        {
-            ASSERT_EQ (output.left[i], input.left[i]) << i;
-            ASSERT_EQ (output.right[i], input.right[i]) << i;
-        }
+        ASSERT_TRUE (matchesDelayed (output, input, 0));
     }
 }
 
@@ -99,15 +86,7 @@ TEST (OwnPathProducts, LongSilenceEndsInExactZerosWithoutSubnormals)
         engine.prepare (44100.0);
         const auto parameters = defaultsOf (productId);
         render (engine, noise (4410, 0.9f, 2), parameters);
-
-        for (int i = 0; i < 44100 * 8; ++i)
-        {
-            float left = 0.0f, right = 0.0f;
-            engine.process (left, right, parameters.data());
-            ASSERT_TRUE (std::isfinite (left) && std::isfinite (right)) << i;
-            ASSERT_NE (std::fpclassify (left), FP_SUBNORMAL) << i;
-            ASSERT_NE (std::fpclassify (right), FP_SUBNORMAL) << i;
-        }
+        ASSERT_TRUE (silenceStaysFiniteAndNormal (engine, parameters, 44100 * 8));
 
         float left = 0.0f, right = 0.0f;
         engine.process (left, right, parameters.data());
@@ -433,12 +412,7 @@ TEST (Voice, FlatShelvesWithoutFrontPassTheInputExactly)
     engine.prepare (48000.0);
     const auto input = noise (4800, 1.0f, 6);
     const auto output = render (engine, input, { 0.0f, 0.0f, 0.0f, 180.0f, 0.0f, 1.0f });
-
-    for (std::size_t i = 0; i < input.left.size(); ++i)
-    {
-        ASSERT_EQ (output.left[i], input.left[i]) << i;
-        ASSERT_EQ (output.right[i], input.right[i]) << i;
-    }
+    EXPECT_TRUE (matchesDelayed (output, input, 0));
 }
 
 //==================================================================================================
@@ -700,12 +674,7 @@ TEST (Cabinet, BeforeTheFirstPrepareTheResponseIsAUnitImpulse)
 
     const auto fromNothing = render (unprepared, input, parameters);
     const auto fromUnit = render (unit, input, parameters);
-
-    for (std::size_t i = 0; i < input.left.size(); ++i)
-    {
-        ASSERT_EQ (fromNothing.left[i], fromUnit.left[i]) << i;
-        ASSERT_EQ (fromNothing.right[i], fromUnit.right[i]) << i;
-    }
+    EXPECT_TRUE (matchesDelayed (fromNothing, fromUnit, 0));
 }
 
 TEST (Cabinet, PrepareClearsTheHistoriesAndReflections)
@@ -720,11 +689,7 @@ TEST (Cabinet, PrepareClearsTheHistoriesAndReflections)
     const auto input = noise (4000, 0.5f, 11);
     const auto a = render (used, input, parameters);
     const auto b = render (fresh, input, parameters);
-    for (std::size_t i = 0; i < input.left.size(); ++i)
-    {
-        ASSERT_EQ (a.left[i], b.left[i]) << i;
-        ASSERT_EQ (a.right[i], b.right[i]) << i;
-    }
+    EXPECT_TRUE (matchesDelayed (a, b, 0));
 }
 
 } // namespace

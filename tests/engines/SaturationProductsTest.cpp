@@ -1,8 +1,8 @@
 #include "engines/colour/ColourEngine.h"
+#include "tests/support/ColourEngineTesting.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -15,10 +15,14 @@ namespace vornsuite
 namespace
 {
 
-constexpr double pi = 3.14159265358979323846;
-constexpr double rate = 48000.0;
+using colourtest::matchesDelayed;
+using colourtest::Parameters;
+using colourtest::pi;
+using colourtest::render;
+using colourtest::silenceStaysFiniteAndNormal;
+using colourtest::Stereo;
 
-using Parameters = std::array<float, 32>;
+constexpr double rate = 48000.0;
 
 struct Product
 {
@@ -88,20 +92,16 @@ TEST_P (SaturationProduct, MixZeroGivesTheDrySignalDelayedByTheLatency)
 
         // +12 dB output must not leak into a mix of 0.
         const Parameters p = parametersOf (product.defaults, 12.0f, 0.0f);
-        std::vector<float> input[2];
+        Stereo input;
 
         for (int n = 0; n < 2000; ++n)
         {
-            float l = signalAt (n, 0), r = signalAt (n, 1);
-            input[0].push_back (l);
-            input[1].push_back (r);
-            engine.process (l, r, p.data());
-
-            const float expectedL = n >= latency ? input[0][static_cast<std::size_t> (n - latency)] : 0.0f;
-            const float expectedR = n >= latency ? input[1][static_cast<std::size_t> (n - latency)] : 0.0f;
-            ASSERT_EQ (l, expectedL) << "frame " << n << " at " << sampleRate;
-            ASSERT_EQ (r, expectedR) << "frame " << n << " at " << sampleRate;
+            input.left.push_back (signalAt (n, 0));
+            input.right.push_back (signalAt (n, 1));
         }
+
+        ASSERT_TRUE (matchesDelayed (render (engine, input, p), input, static_cast<std::size_t> (latency)))
+            << "at " << sampleRate;
     }
 }
 
@@ -147,14 +147,7 @@ TEST_P (SaturationProduct, LongSilenceLeavesFiniteOutputWithoutSubnormals)
         engine.process (l, r, p.data());
     }
 
-    for (int n = 0; n < 5 * 48000; ++n)
-    {
-        float l = 0.0f, r = 0.0f;
-        engine.process (l, r, p.data());
-        ASSERT_TRUE (std::isfinite (l) && std::isfinite (r)) << "frame " << n;
-        ASSERT_NE (std::fpclassify (l), FP_SUBNORMAL) << "frame " << n;
-        ASSERT_NE (std::fpclassify (r), FP_SUBNORMAL) << "frame " << n;
-    }
+    EXPECT_TRUE (silenceStaysFiniteAndNormal (engine, p, 5 * 48000));
 }
 
 // Non-finite or absurd parameter values may ruin the sound, but must not crash or read or write
@@ -299,8 +292,6 @@ private:
     float state[3] {};
 };
 
-float gainOfDb (float dB) { return static_cast<float> (std::pow (10.0, 0.05 * dB)); }
-
 struct PathCase
 {
     const char* what;
@@ -320,7 +311,7 @@ std::vector<PathCase> pathCases()
         return [=] (float s, Lowpasses& lp)
         {
             const float l = lp (0, 7000 + 250 * speed, s);
-            return l + (gainOfDb (toneDb) - 1) * (s - l);
+            return l + (ColourEngine::decibelsToGain (toneDb) - 1) * (s - l);
         };
     };
     const auto lowpassed = [] (float cutoffHz) { return [=] (float s, Lowpasses& lp) { return lp (0, cutoffHz, s); }; };
@@ -329,7 +320,8 @@ std::vector<PathCase> pathCases()
         return [=] (float x, Lowpasses& lp)
         {
             const float low = lp (0, splitHz, x), upper = lp (1, 2200, x);
-            return gainOfDb (a) * low + gainOfDb (b) * (upper - low) + gainOfDb (c) * (x - upper);
+            return ColourEngine::decibelsToGain (a) * low + ColourEngine::decibelsToGain (b) * (upper - low)
+                   + ColourEngine::decibelsToGain (c) * (x - upper);
         };
     };
 
@@ -349,19 +341,19 @@ std::vector<PathCase> pathCases()
           [] (float s, Lowpasses& lp)
           {
               const float b = lp (0, 90, s), h = lp (1, 6500, s);
-              return s + (gainOfDb (-4) - 1) * (s - h) + (gainOfDb (5) - 1) * b;
+              return s + (ColourEngine::decibelsToGain (-4) - 1) * (s - h) + (ColourEngine::decibelsToGain (5) - 1) * b;
           } },
         { "24 with tone 0 has no tilt", 24, { 12, 0.2f, 0 }, 0, none, [] (float s, Lowpasses&) { return s; } },
         { "24 tilts above 3 kHz", 24, { 12, 0.2f, -0.8f }, 0, none,
           [] (float s, Lowpasses& lp) { return s + 0.75f * -0.8f * (s - lp (0, 3000, s)); } },
         { "25 emphasises the lows before the core and damps after", 25, { 12, 6, 5000 }, 0,
-          [] (float x, Lowpasses& lp) { return x + (gainOfDb (6) - 1) * lp (0, 180, x); },
+          [] (float x, Lowpasses& lp) { return x + (ColourEngine::decibelsToGain (6) - 1) * lp (0, 180, x); },
           [] (float s, Lowpasses& lp) { return lp (1, 5000, s); } },
         { "26 gains the input and pre-emphasises above 1.5 kHz", 26, { 6, 4, 12 }, 0,
           [] (float x, Lowpasses& lp)
           {
-              const float g = x * gainOfDb (6);
-              return g + (gainOfDb (4) - 1) * (g - lp (0, 1500, g));
+              const float g = x * ColourEngine::decibelsToGain (6);
+              return g + (ColourEngine::decibelsToGain (4) - 1) * (g - lp (0, 1500, g));
           },
           [] (float s, Lowpasses&) { return s; } },
         { "27 ends in its tone lowpass", 27, { 18, 0.4f, 3000 }, 0, none, lowpassed (3000) },

@@ -5,6 +5,7 @@
 #include "core/Processor.h"
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/BlockProcessing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -75,23 +76,6 @@ juce::AudioBuffer<float> testSignal (int samples, double rate)
         audio.setSample (1, i, 0.25f * v);
     }
     return audio;
-}
-
-void processInBlocks (juce::AudioProcessor& p, juce::AudioBuffer<float>& audio, const std::vector<int>& blockSizes,
-                      bool bypassed = false)
-{
-    juce::MidiBuffer midi;
-    int start = 0;
-    for (size_t b = 0; start < audio.getNumSamples(); ++b)
-    {
-        const int n = std::min (blockSizes[b % blockSizes.size()], audio.getNumSamples() - start);
-        juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
-        if (bypassed)
-            p.processBlockBypassed (view, midi);
-        else
-            p.processBlock (view, midi);
-        start += n;
-    }
 }
 
 TEST_F (HostedModule, IdentityParametersAndBuses)

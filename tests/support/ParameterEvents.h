@@ -30,3 +30,19 @@ private:
 
     juce::AudioProcessor& processor;
 };
+
+// The events of one change of one parameter made as its own gesture.
+inline juce::StringArray oneGesture (int index)
+{
+    const auto k = juce::String (index);
+    return { "begin " + k, "value " + k, "end " + k };
+}
+
+// Parameters 0 to count - 1 changed one after the other, each in its own gesture.
+inline juce::StringArray gesturesInOrder (int count)
+{
+    juce::StringArray events;
+    for (int k = 0; k < count; ++k)
+        events.addArray (oneGesture (k));
+    return events;
+}
