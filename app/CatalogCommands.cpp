@@ -26,6 +26,12 @@ double shortestDecimal (float value)
     return std::strtod (text, nullptr);
 }
 
+void usageError (const juce::String& command, const juce::String& message)
+{
+    juce::ConsoleApplication::fail ("vorn " + command + ": " + message, 2);
+    std::abort(); // fail() throws; this only tells the compiler
+}
+
 int parseProductId (const juce::String& text)
 {
     const auto trimmed = text.trim();

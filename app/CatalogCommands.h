@@ -22,4 +22,8 @@ double shortestDecimal (float value);
 // Parses a product ID argument; fails the command (exit code 2) unless it is a catalog product.
 int parseProductId (const juce::String& text);
 
+// Ends the command with "vorn COMMAND: message" on stderr and exit code 2, like every usage or
+// input error of the tool.
+[[noreturn]] void usageError (const juce::String& command, const juce::String& message);
+
 } // namespace vorntool

@@ -34,9 +34,7 @@ juce::StringArray checkArguments (const ArgumentList& args, const juce::StringAr
         if (arg.isOption())
         {
             if (! flags.contains (arg.text))
-                ConsoleApplication::fail ("vorn " + args[0].text + ": unknown option '" + arg.text
-                                              + "' (see vorn " + args[0].text + " --help)",
-                                          2);
+                vorntool::usageError (args[0].text, "unknown option '" + arg.text + "' (see vorn " + args[0].text + " --help)");
         }
         else
         {
@@ -44,9 +42,8 @@ juce::StringArray checkArguments (const ArgumentList& args, const juce::StringAr
         }
     }
     if (positional.size() > maxPositional)
-        ConsoleApplication::fail ("vorn " + args[0].text + ": unexpected argument '"
-                                      + positional[maxPositional] + "' (see vorn " + args[0].text + " --help)",
-                                  2);
+        vorntool::usageError (args[0].text, "unexpected argument '" + positional[maxPositional] + "' (see vorn "
+                                                + args[0].text + " --help)");
     return positional;
 }
 
@@ -101,7 +98,7 @@ int main (int argc, char* argv[])
         {
             const auto positional = checkArguments (a, { "--json" }, 1);
             if (positional.isEmpty())
-                ConsoleApplication::fail ("vorn layout: missing product ID (see vorn layout --help)", 2);
+                vorntool::usageError ("layout", "missing product ID (see vorn layout --help)");
             const int id = vorntool::parseProductId (positional[0]);
             std::cout << (a.containsOption ("--json") ? vorntool::layoutJson (id) : vorntool::layoutTable (id))
                       << std::endl;
@@ -202,12 +199,11 @@ int main (int argc, char* argv[])
         if (args.size() == 0)
             ConsoleApplication::fail ("vorn: missing command (see vorn --help)", 2);
 
-        for (const auto& command : app.getCommands())
-            if (args.indexOfOption (command.commandOption) == 0)
-            {
-                command.command (args);
-                return 0;
-            }
+        if (const auto* command = app.findCommand (args, true))
+        {
+            command->command (args);
+            return 0;
+        }
 
         ConsoleApplication::fail ("vorn: unknown command '" + args[0].text + "' (see vorn --help)", 2);
         return 2;

@@ -17,14 +17,6 @@ namespace vorntool
 namespace
 {
 
-using juce::ConsoleApplication;
-
-[[noreturn]] void usageError (const juce::String& command, const juce::String& message)
-{
-    ConsoleApplication::fail ("vorn " + command + ": " + message, 2);
-    std::abort(); // fail() throws; this only tells the compiler
-}
-
 struct Setting
 {
     juce::String id;
@@ -173,14 +165,6 @@ void applySettings (Processor& processor, const juce::Array<Setting>& settings, 
         processor.getParameterState().getParameter ("bypass")->setValueNotifyingHost (1.0f);
 }
 
-float peakOf (const juce::AudioBuffer<float>& buffer, int start, int count)
-{
-    float peak = 0.0f;
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        peak = std::max (peak, buffer.getMagnitude (c, start, count));
-    return peak;
-}
-
 juce::String decibels (float gain)
 {
     return gain > 0.0f ? juce::String (juce::Decibels::gainToDecibels (gain), 1) + " dBFS" : "-inf dBFS";
@@ -294,12 +278,15 @@ void runRender (const juce::ArgumentList& args)
     }
     applySettings (processor, options.settings, options.bypass, command);
 
+    // Prepared at the file's rate before anything else: a loaded response is stored at the rate
+    // it will run at, and the latency is known before the buffer is sized. Rendering prepares
+    // once more, as a host may.
+    processor.prepareToPlay (rate, options.blockSize);
+
     if (options.impulsePath.isNotEmpty())
     {
         if (options.productId != 53)
             usageError (command, "--ir is for product 53 (Speaker Den) only");
-        // Prepared at the file's rate first, so the response is stored at the rate it will run at.
-        processor.prepareToPlay (rate, options.blockSize);
         processor.loadImpulseResponseFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.impulsePath));
         if (message.isNotEmpty())
             usageError (command, message);
@@ -309,20 +296,17 @@ void runRender (const juce::ArgumentList& args)
     const int inputLength = static_cast<int> (reader->lengthInSamples);
     const int tail = static_cast<int> (std::ceil (options.tailSeconds * rate));
 
-    // The latency is only known after preparing, and the buffer is sized once before rendering
-    // (which prepares again, as a host may).
-    processor.prepareToPlay (rate, options.blockSize);
     const int latency = options.compensate ? processor.getLatencySamples() : 0;
 
     juce::AudioBuffer<float> audio (channels, inputLength + tail + latency);
     audio.clear();
     if (! reader->read (&audio, 0, inputLength, 0, true, true))
         usageError (command, "cannot decode '" + options.positional[0] + "'");
-    const float inPeak = peakOf (audio, 0, inputLength);
+    const float inPeak = audio.getMagnitude (0, inputLength);
 
     const auto result = renderBuffer (processor, audio, rate, options.blockSize, inputLength > rate * 60.0);
     const int outputLength = inputLength + tail;
-    const float outPeak = peakOf (audio, latency, outputLength);
+    const float outPeak = audio.getMagnitude (latency, outputLength);
     if (! writeWav (outFile, audio, latency, outputLength, rate))
         usageError (command, "cannot write output file '" + options.positional[1] + "'");
 
@@ -437,10 +421,10 @@ void runPreset (const juce::ArgumentList& args)
             usageError (command, "expects one preset file (see vorn preset --help)");
         const auto file = cwd.getChildFile (args[2].text);
         juce::MemoryBlock block;
-        if (! file.existsAsFile() || file.getSize() > vornstate::kMaxStateBytes || ! file.loadFileAsData (block))
+        if (! file.existsAsFile() || file.getSize() > vornstate::kMaxStateBlobBytes || ! file.loadFileAsData (block))
             usageError (command, "cannot read '" + args[2].text + "'");
         const auto xml = vornstate::readStateXml (block.getData(), static_cast<int> (block.getSize()));
-        if (xml == nullptr || ! xml->hasTagName ("VornState"))
+        if (xml == nullptr || ! xml->hasTagName (vornstate::kStateTag))
             usageError (command, "'" + args[2].text + "' is not a Vorn preset");
 
         const int productId = xml->getIntAttribute ("product", 0);

@@ -16,14 +16,6 @@ namespace vorntool
 namespace
 {
 
-using juce::ConsoleApplication;
-
-[[noreturn]] void usageError (const juce::String& message)
-{
-    ConsoleApplication::fail ("vorn snapshot: " + message, 2);
-    std::abort(); // fail() throws; this only tells the compiler
-}
-
 // Two seconds of a sung-like tone (a sawtooth-ish voice at 220 Hz with vibrato, about -8 dBFS),
 // so the meters, the waveform screen and the pitch products have something to show.
 void feedTestSignal (Processor& processor)
@@ -58,17 +50,17 @@ void feedTestSignal (Processor& processor)
 void writePng (const juce::Image& image, const juce::File& target)
 {
     if (! target.getParentDirectory().createDirectory())
-        usageError ("cannot create '" + target.getParentDirectory().getFullPathName() + "'");
+        usageError ("snapshot", "cannot create '" + target.getParentDirectory().getFullPathName() + "'");
     // Through a temporary file, so a failed write never leaves half a picture behind.
     juce::TemporaryFile temporary (target);
     {
         juce::FileOutputStream stream (temporary.getFile());
         juce::PNGImageFormat png;
         if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-            usageError ("cannot write '" + target.getFullPathName() + "'");
+            usageError ("snapshot", "cannot write '" + target.getFullPathName() + "'");
     }
     if (! temporary.overwriteTargetFileWithTemporary())
-        usageError ("cannot write '" + target.getFullPathName() + "'");
+        usageError ("snapshot", "cannot write '" + target.getFullPathName() + "'");
 }
 
 // Best time of several runs of `paints` calls, in milliseconds per call.
@@ -111,10 +103,10 @@ void runPaintBench (const juce::ArgumentList& args)
         if (args[i].text == "--product" && i + 1 < args.size())
             productId = parseProductId (args[++i].text);
         else if (args[i].text != "--paint")
-            ConsoleApplication::fail ("vorn bench: --paint takes only --product ID, got '" + args[i].text + "'", 2);
+            usageError ("bench", "--paint takes only --product ID, got '" + args[i].text + "'");
     }
     if (productId == 0)
-        ConsoleApplication::fail ("vorn bench: missing --product ID", 2);
+        usageError ("bench", "missing --product ID");
 
     ignoreXErrorsLikeAHost();
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -130,14 +122,14 @@ void runPaintBench (const juce::ArgumentList& args)
     constexpr int paints = 40;
     const auto whole = millisecondsPerPaint (paints, [&] { panel.paintEntireComponent (g, true); });
     const auto artwork = millisecondsPerPaint (paints, [&] { panel.paint (g); });
-    // Baseline: the least any repaint does, drawing the panel texture rendered once.
-    const auto texture = makePanelTexture (Editor::designWidth, designHeight,
-                                           juce::Colour (processor.getDescriptor().accentColour), productId * 1249);
-    const auto blit = millisecondsPerPaint (paints, [&] { g.drawImageAt (texture, 0, 0); });
+    juce::Image texture;
     const auto textureRender = millisecondsPerPaint (1, [&]
     {
-        makePanelTexture (Editor::designWidth, designHeight, juce::Colour (processor.getDescriptor().accentColour), productId * 1249);
+        texture = makePanelTexture (Editor::designWidth, designHeight,
+                                    juce::Colour (processor.getDescriptor().accentColour), productId * 1249);
     });
+    // Baseline: the least any repaint does, drawing the panel texture rendered once.
+    const auto blit = millisecondsPerPaint (paints, [&] { g.drawImageAt (texture, 0, 0); });
 
     const auto ms = [] (double value) { return juce::String (value, 3) + " ms"; };
     constexpr double frameMs = 1000.0 / 30.0;
@@ -166,19 +158,19 @@ void runSnapshot (const juce::ArgumentList& args)
         {
             width = args[++i].text.getIntValue();
             if (width < 990 || width > 1650 || juce::String (width) != args[i].text.trim())
-                usageError ("--width takes a whole number from 990 to 1650 (the window's limits), got '" + args[i].text + "'");
+                usageError ("snapshot", "--width takes a whole number from 990 to 1650 (the window's limits), got '" + args[i].text + "'");
         }
         else if (text == "--all")
             all = true;
         else if (args[i].isOption())
-            usageError ("unknown option '" + text + "' (see vorn snapshot --help)");
+            usageError ("snapshot", "unknown option '" + text + "' (see vorn snapshot --help)");
         else
             positional.add (text);
     }
     if (positional.size() != 1)
-        usageError (all ? "--all takes one output directory" : "missing OUT.png (see vorn snapshot --help)");
+        usageError ("snapshot", all ? "--all takes one output directory" : "missing OUT.png (see vorn snapshot --help)");
     if (all == (productId != 0))
-        usageError ("give either --product ID or --all");
+        usageError ("snapshot", "give either --product ID or --all");
 
     ignoreXErrorsLikeAHost();
     const juce::ScopedJuceInitialiser_GUI gui;

@@ -2,6 +2,7 @@
 
 #include "core/EngineFactory.h"
 #include "core/ParameterLayout.h"
+#include "core/StateFormat.h"
 #include "editor/Editor.h"
 
 #include <cmath>
@@ -47,7 +48,7 @@ Processor::Processor (int id)
       analyserFifo (kAnalyserSize),
       productId (id),
       descriptor (makeDescriptor (id)),
-      parameters (*this, nullptr, "VornState", createParameterLayout (id))
+      parameters (*this, nullptr, vornstate::kStateTag, createParameterLayout (id))
 {
     for (int k = 0; k < descriptor.paramCount; ++k)
         parameterValues[static_cast<size_t> (k)] = parameters.getRawParameterValue (descriptor.params[k].id);

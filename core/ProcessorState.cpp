@@ -48,7 +48,7 @@ void Processor::restoreState (const void* data, int sizeInBytes)
 
 void Processor::restoreStateXml (const juce::XmlElement& xml)
 {
-    if (! xml.hasTagName ("VornState"))
+    if (! xml.hasTagName (vornstate::kStateTag))
         return;
 
     auto tree = juce::ValueTree::fromXml (xml);
@@ -180,11 +180,11 @@ void Processor::loadPresetFile (const juce::File& file)
         return;
 
     juce::MemoryBlock block;
-    if (file.getSize() <= vornstate::kMaxStateBytes + 9 && ! file.loadFileAsData (block))
+    if (file.getSize() <= vornstate::kMaxStateBlobBytes && ! file.loadFileAsData (block))
         return;
 
     const auto xml = vornstate::readStateXml (block.getData(), static_cast<int> (block.getSize()));
-    if (xml != nullptr && xml->hasTagName ("VornState") && xml->getIntAttribute ("product", 0) == productId)
+    if (xml != nullptr && xml->hasTagName (vornstate::kStateTag) && xml->getIntAttribute ("product", 0) == productId)
         restoreStateXml (*xml);
     else
         showMessage ("Wrong preset", "Choose a preset for this Vorn product.");
@@ -233,6 +233,12 @@ void Processor::loadImpulseResponseFile (const juce::File& file)
             value += audio.getSample (c, a) * (1.0f - t) + audio.getSample (c, b) * t;
         samples[static_cast<size_t> (i)] = std::isfinite (value) ? value / static_cast<float> (channels) : 0.0f;
     }
+
+    // A response louder than the saved state may hold would play now and be dropped silently
+    // from the project on the next load, so it is refused here, where the user can be told.
+    for (const float sample : samples)
+        if (std::abs (sample) > kMaxImpulseMagnitude)
+            return fail();
 
     exchangeImpulseResponse (std::move (samples), hostSampleRate, file.getFileName());
 }

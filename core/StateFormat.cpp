@@ -38,7 +38,7 @@ bool xmlShapeAcceptable (const char* text, size_t length, int maxDepth) noexcept
 
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > kMaxStateBytes + 9)
+    if (data == nullptr || sizeInBytes <= 8 || sizeInBytes > kMaxStateBlobBytes)
         return nullptr;
 
     const auto* bytes = static_cast<const char*> (data);

@@ -12,6 +12,11 @@ namespace vornstate
 
 // A real state is a few kilobytes; anything far larger is not one of ours.
 constexpr int kMaxStateBytes = 1 << 20;
+// The largest blob or preset file: that much text inside the wrapper's 8-byte header and its
+// final zero byte.
+constexpr int kMaxStateBlobBytes = kMaxStateBytes + 9;
+// Root tag of the state tree, in host state and preset files alike.
+constexpr const char* kStateTag = "VornState";
 // Our tree is two levels deep; the XML parser recurses per level, so depth is bounded up front.
 constexpr int kMaxXmlDepth = 16;
 

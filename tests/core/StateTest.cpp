@@ -360,6 +360,20 @@ TEST (ImpulseResponseFile, ResampledToTheHostRate)
 
 TEST (ImpulseResponseFile, UnusableFilesGiveTheMessageAndKeepTheResponse)
 {
+    // A loaded response at the limit still travels with the state.
+    {
+        TempFolder folder;
+        Processor loud (53);
+        loud.prepareToPlay (48000.0, 64);
+        loud.loadImpulseResponseFile (folder.writeWav ("edge.wav", 1, 64, 48000.0, [] (int, int i) { return i == 5 ? 4.0f : 0.1f; }));
+        ASSERT_EQ (loud.getStoredImpulseResponse().size(), 64u);
+        juce::MemoryBlock state;
+        loud.getStateInformation (state);
+        Processor restored (53);
+        restored.prepareToPlay (48000.0, 64);
+        restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        EXPECT_EQ (restored.getStoredImpulseResponse(), loud.getStoredImpulseResponse());
+    }
 
     TempFolder folder;
     Processor p (53);
@@ -384,7 +398,9 @@ TEST (ImpulseResponseFile, UnusableFilesGiveTheMessageAndKeepTheResponse)
         zeroRate.replaceWithData (bytes.getData(), bytes.getSize());
     }
     const juce::File files[] = { text, empty, zeroRate, folder.dir.getChildFile ("missing.wav"),
-                                 folder.writeWav ("too-short.wav", 1, 1, 192000.0, [] (int, int) { return 0.1f; }) };
+                                 folder.writeWav ("too-short.wav", 1, 1, 192000.0, [] (int, int) { return 0.1f; }),
+                                 // Louder than a saved state may hold: it would vanish on the next load.
+                                 folder.writeWav ("too-loud.wav", 1, 64, 48000.0, [] (int, int i) { return i == 5 ? 4.5f : 0.1f; }) };
     for (const auto& file : files)
     {
         SCOPED_TRACE (file.getFileName().toStdString());
