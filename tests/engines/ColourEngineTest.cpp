@@ -17,12 +17,7 @@ namespace vornsuite
 namespace
 {
 
-using colourtest::matchesDelayed;
-using colourtest::Parameters;
-using colourtest::pi;
-using colourtest::render;
-using colourtest::silenceStaysFiniteAndNormal;
-using colourtest::Stereo;
+using namespace colourtest;
 
 constexpr int harmonyId = 51;
 constexpr int correctionId = 50;

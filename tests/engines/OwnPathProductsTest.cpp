@@ -18,12 +18,7 @@ namespace vornsuite
 namespace
 {
 
-using colourtest::matchesDelayed;
-using colourtest::Parameters;
-using colourtest::pi;
-using colourtest::render;
-using colourtest::silenceStaysFiniteAndNormal;
-using colourtest::Stereo;
+using namespace colourtest;
 
 constexpr int loFiId = 30;
 constexpr int voiceId = 49;

@@ -15,12 +15,7 @@ namespace vornsuite
 namespace
 {
 
-using colourtest::matchesDelayed;
-using colourtest::Parameters;
-using colourtest::pi;
-using colourtest::render;
-using colourtest::silenceStaysFiniteAndNormal;
-using colourtest::Stereo;
+using namespace colourtest;
 
 constexpr double rate = 48000.0;
 
