@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 namespace
@@ -59,6 +60,25 @@ protected:
 };
 
 std::unique_ptr<juce::ScopedJuceInitialiser_GUI> HostedModule::initialiser;
+
+// The framework's X embedding answers a configure event from the embedded window by posting a
+// message that points at the host window, so a host window deleted while such a message waits
+// is used after it is freed. Before a window goes, its events are let through and the queue is
+// run dry: a posted marker runs only after every message posted before it, and a few markers in
+// a row leave time for the last events of the plug-in's own resizing to arrive.
+void runPostedMessagesDry()
+{
+    auto& messages = *juce::MessageManager::getInstance();
+    for (int marker = 0; marker < 3; ++marker)
+    {
+        auto ran = std::make_shared<bool> (false); // outlives this call if the queue stalls
+        juce::MessageManager::callAsync ([ran] { *ran = true; });
+        const auto giveUp = juce::Time::getMillisecondCounter() + 5000;
+        while (! *ran && juce::Time::getMillisecondCounter() < giveUp)
+            messages.runDispatchLoopUntil (10);
+        ASSERT_TRUE (*ran) << "the message queue did not run a posted message within 5 s";
+    }
+}
 
 // A sung-range tone with a few harmonics and a pitch step, so the harmoniser has work to do.
 juce::AudioBuffer<float> testSignal (int samples, double rate)
@@ -263,6 +283,7 @@ TEST_F (HostedModule, EditorOpensInTheHostWindowAndClosesWhileAudioRuns)
                 EXPECT_NEAR (window->getWidth() * 797.0 / 1100.0, window->getHeight(), 1.5) << context;
             }
         }
+        runPostedMessagesDry();
         window.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
