@@ -19,5 +19,6 @@ std::unique_ptr<vornsuite::Engine> createEngine (int productId)
 
 bool engineAvailable (int productId) noexcept
 {
-    return familyOf (productId) == ProductFamily::Colour && vornsuite::ColourEngine::hasAlgorithm (productId);
+    // The families createEngine builds; every Colour product has its algorithm.
+    return familyOf (productId) == ProductFamily::Colour;
 }

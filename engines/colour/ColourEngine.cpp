@@ -27,11 +27,6 @@ ColourEngine::ColourEngine (int productIdToUse)
     resetForRate (48000.0);
 }
 
-bool ColourEngine::hasAlgorithm (int id) noexcept
-{
-    return (id >= 21 && id <= 30) || (id >= 49 && id <= 54);
-}
-
 int ColourEngine::parameterCountFor (int id) noexcept
 {
     // The catalog lists every product's parameters; IDs outside the family get its fallback,

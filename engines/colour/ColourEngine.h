@@ -19,8 +19,6 @@ public:
     // safe) even if process() is called before the first prepare().
     explicit ColourEngine (int productId);
 
-    // True for the family's products (21 to 30, 49 to 54); any other ID gets a silent wet pair.
-    static bool hasAlgorithm (int productId) noexcept;
     // Number of catalog parameters of a Colour product, output and mix included (2 if unknown).
     static int parameterCountFor (int productId) noexcept;
 

@@ -177,9 +177,6 @@ TEST_P (ColourLatency, MixZeroGivesTheInputDelayedByTheLatency)
         engine.prepare (c.sampleRate);
     ASSERT_EQ (engine.latencySamples(), c.expectedLatency);
 
-    if (! ColourEngine::hasAlgorithm (c.productId))
-        return;
-
     // Output at +12 dB must not touch the dry path.
     auto parameters = defaultsOf (c.productId, 0.0f);
     const int outputSlot = ColourEngine::parameterCountFor (c.productId) - 2;
