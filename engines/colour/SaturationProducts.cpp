@@ -78,93 +78,135 @@ inline __m128 fastTanh4 (__m128 x) noexcept
 #endif
 
 //==================================================================================================
-// The curves, one per product family member; each runs four times per channel per frame.
+// The curves, one per product family member; each runs four times per channel per frame. one()
+// is a single sub-sample; the tanh curves also have four(), the same arithmetic four lanes wide.
+using Constants = ColourEngine::SaturationCurve;
 
 // 21 and 24: tanh with a bias inside, re-centred, level-compensated by sqrt(D).
-inline float biasedTanh (const ColourEngine::SaturationCurve& c, float u) noexcept
+struct BiasedTanh
 {
-    return (fastTanh (c.drive * u + c.bias) - c.biasOffset) / c.driveRoot;
-}
+    static constexpr bool fourLanes = true;
+    static float one (const Constants& c, float u) noexcept
+    {
+        return (fastTanh (c.drive * u + c.bias) - c.biasOffset) / c.driveRoot;
+    }
+#if VORN_HAVE_FAST_TANH4
+    static __m128 four (const Constants& c, __m128 u) noexcept
+    {
+        const __m128 t = fastTanh4 (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (c.drive), u), _mm_set1_ps (c.bias)));
+        return _mm_div_ps (_mm_sub_ps (t, _mm_set1_ps (c.biasOffset)), _mm_set1_ps (c.driveRoot));
+    }
+#endif
+};
 
 // 22, 23 (softness or age scale the argument after the drive) and 25, 54 (shape 1).
-inline float scaledTanh (const ColourEngine::SaturationCurve& c, float u) noexcept
+struct ScaledTanh
 {
-    return fastTanh (c.drive * u * c.shape) / c.driveRoot;
-}
+    static constexpr bool fourLanes = true;
+    static float one (const Constants& c, float u) noexcept
+    {
+        return fastTanh (c.drive * u * c.shape) / c.driveRoot;
+    }
+#if VORN_HAVE_FAST_TANH4
+    static __m128 four (const Constants& c, __m128 u) noexcept
+    {
+        const __m128 t = fastTanh4 (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (c.drive), u), _mm_set1_ps (c.shape)));
+        return _mm_div_ps (t, _mm_set1_ps (c.driveRoot));
+    }
+#endif
+};
 
 // 26: the console's softer arctangent knee.
-inline float arctangent (const ColourEngine::SaturationCurve& c, float u) noexcept
+struct Arctangent
 {
-    return std::atan (c.drive * u) / c.driveRoot;
-}
+    static constexpr bool fourLanes = false;
+    static float one (const Constants& c, float u) noexcept { return std::atan (c.drive * u) / c.driveRoot; }
+};
 
 // 27: exponential diode knee; the negative half-wave is scaled by the symmetry, in level and
 // in knee, so symmetry 1 gives the same knee on both sides.
-inline float diode (const ColourEngine::SaturationCurve& c, float u) noexcept
+struct Diode
 {
-    const float v = c.drive * u;
-    const float y = v >= 0.0f ? 1.0f - std::exp (-v)
-                              : -c.shape * (1.0f - std::exp (v / c.shape));
-    return y / c.driveRoot;
-}
+    static constexpr bool fourLanes = false;
+    static float one (const Constants& c, float u) noexcept
+    {
+        const float v = c.drive * u;
+        const float y = v >= 0.0f ? 1.0f - std::exp (-v)
+                                  : -c.shape * (1.0f - std::exp (v / c.shape));
+        return y / c.driveRoot;
+    }
+};
 
 // 28: two cascaded tanh stages; the output level is fixed, not compensated, as fuzz is meant
 // to be loud.
-inline float fuzz (const ColourEngine::SaturationCurve& c, float u) noexcept
+struct Fuzz
 {
-    return 0.55f * (fastTanh (3.0f * fastTanh (c.drive * u + c.bias)) - c.biasOffset);
-}
-
+    static constexpr bool fourLanes = true;
+    static float one (const Constants& c, float u) noexcept
+    {
+        return 0.55f * (fastTanh (3.0f * fastTanh (c.drive * u + c.bias)) - c.biasOffset);
+    }
 #if VORN_HAVE_FAST_TANH4
-// The tanh curves on four sub-samples at once, the same arithmetic as their scalar forms.
-inline __m128 biasedTanh4 (const ColourEngine::SaturationCurve& c, __m128 u) noexcept
-{
-    const __m128 t = fastTanh4 (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (c.drive), u), _mm_set1_ps (c.bias)));
-    return _mm_div_ps (_mm_sub_ps (t, _mm_set1_ps (c.biasOffset)), _mm_set1_ps (c.driveRoot));
-}
-
-inline __m128 scaledTanh4 (const ColourEngine::SaturationCurve& c, __m128 u) noexcept
-{
-    const __m128 t = fastTanh4 (_mm_mul_ps (_mm_mul_ps (_mm_set1_ps (c.drive), u), _mm_set1_ps (c.shape)));
-    return _mm_div_ps (t, _mm_set1_ps (c.driveRoot));
-}
-
-inline __m128 fuzz4 (const ColourEngine::SaturationCurve& c, __m128 u) noexcept
-{
-    const __m128 inner = fastTanh4 (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (c.drive), u), _mm_set1_ps (c.bias)));
-    const __m128 outer = fastTanh4 (_mm_mul_ps (_mm_set1_ps (3.0f), inner));
-    return _mm_mul_ps (_mm_set1_ps (0.55f), _mm_sub_ps (outer, _mm_set1_ps (c.biasOffset)));
-}
-
-inline __m128 guitarStages4 (const ColourEngine::SaturationCurve& c, __m128 u) noexcept;
+    static __m128 four (const Constants& c, __m128 u) noexcept
+    {
+        const __m128 inner = fastTanh4 (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (c.drive), u), _mm_set1_ps (c.bias)));
+        const __m128 outer = fastTanh4 (_mm_mul_ps (_mm_set1_ps (3.0f), inner));
+        return _mm_mul_ps (_mm_set1_ps (0.55f), _mm_sub_ps (outer, _mm_set1_ps (c.biasOffset)));
+    }
 #endif
+};
 
 // 29: a triangle fold, asin(sin) of the scaled input; identity for |c| <= 1.
-inline float wavefold (const ColourEngine::SaturationCurve& c, float u) noexcept
+struct Wavefold
 {
-    float x = c.fold * (u + c.offset);
+    static constexpr bool fourLanes = false;
+    static float one (const Constants& c, float u) noexcept
+    {
+        float x = c.fold * (u + c.offset);
 
-    if (x < 0.0f)
-        x = x * c.shape;
+        if (x < 0.0f)
+            x = x * c.shape;
 
-    return twoOverPi * std::asin (std::sin (halfPi * x));
-}
+        return twoOverPi * std::asin (std::sin (halfPi * x));
+    }
+};
 
 // 52: three stages; the middle one is offset for asymmetry. drive already holds 0.4 D.
-inline float guitarStages (const ColourEngine::SaturationCurve& c, float u) noexcept
+struct GuitarStages
 {
-    return 0.55f * fastTanh (1.5f * (fastTanh (2.0f * fastTanh (c.drive * u) + 0.08f)
-                                     - guitarRestOffset));
-}
+    static constexpr bool fourLanes = true;
+    static float one (const Constants& c, float u) noexcept
+    {
+        return 0.55f * fastTanh (1.5f * (fastTanh (2.0f * fastTanh (c.drive * u) + 0.08f)
+                                         - guitarRestOffset));
+    }
 #if VORN_HAVE_FAST_TANH4
-inline __m128 guitarStages4 (const ColourEngine::SaturationCurve& c, __m128 u) noexcept
-{
-    const __m128 first = fastTanh4 (_mm_mul_ps (_mm_set1_ps (c.drive), u));
-    const __m128 second = fastTanh4 (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (2.0f), first), _mm_set1_ps (0.08f)));
-    const __m128 third = fastTanh4 (_mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (second, _mm_set1_ps (guitarRestOffset))));
-    return _mm_mul_ps (_mm_set1_ps (0.55f), third);
-}
+    static __m128 four (const Constants& c, __m128 u) noexcept
+    {
+        const __m128 first = fastTanh4 (_mm_mul_ps (_mm_set1_ps (c.drive), u));
+        const __m128 second = fastTanh4 (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (2.0f), first), _mm_set1_ps (0.08f)));
+        const __m128 third = fastTanh4 (_mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (second, _mm_set1_ps (guitarRestOffset))));
+        return _mm_mul_ps (_mm_set1_ps (0.55f), third);
+    }
 #endif
+};
+
+// Calls use (CurveType {}) with the curve of a saturation product; other IDs call nothing.
+template <typename Use>
+void withCurveOf (int productId, Use&& use) noexcept
+{
+    switch (productId)
+    {
+        case 21: case 24: use (BiasedTanh {}); break;
+        case 22: case 23: case 25: case 54: use (ScaledTanh {}); break;
+        case 26: use (Arctangent {}); break;
+        case 27: use (Diode {}); break;
+        case 28: use (Fuzz {}); break;
+        case 29: use (Wavefold {}); break;
+        case 52: use (GuitarStages {}); break;
+        default: break;
+    }
+}
 } // namespace
 
 //==================================================================================================
@@ -230,19 +272,10 @@ ColourEngine::SaturationCurve ColourEngine::saturationCurveFor (int id,
 
 float ColourEngine::applySaturationCurve (const SaturationCurve& c, float u) noexcept
 {
-    switch (c.productId)
-    {
-        case 21: case 24: return biasedTanh (c, u);
-        case 22: case 23: case 25: case 54: return scaledTanh (c, u);
-        case 26: return arctangent (c, u);
-        case 27: return diode (c, u);
-        case 28: return fuzz (c, u);
-        case 29: return wavefold (c, u);
-        case 52: return guitarStages (c, u);
-        default: return 0.0f;
-    }
+    float y = 0.0f;
+    withCurveOf (c.productId, [&] (auto curve) { y = decltype (curve)::one (c, u); });
+    return y;
 }
-
 void ColourEngine::refreshSaturationConstants (const float* parameters) noexcept
 {
     // Parameters arrive smoothed and mostly hold still: recompute only on a change. A NaN
@@ -333,9 +366,9 @@ namespace
 // ColourEngine::oversampledShape. The eight curve values come first and the two channels'
 // lowpass chains are interleaved: each chain is a long serial dependency, and side by side the
 // two overlap instead of waiting for each other.
-template <typename Curve>
+template <typename Shape>
 inline void shapeStereo (ColourEngine::ShaperState& left, ColourEngine::ShaperState& right,
-                         const float* x, float a, float* out, Curve&& curve) noexcept
+                         const float* x, float a, float* out, const Constants& c) noexcept
 {
     ColourEngine::ShaperState* const states[2] = { &left, &right };
 
@@ -351,7 +384,18 @@ inline void shapeStereo (ColourEngine::ShaperState& left, ColourEngine::ShaperSt
     }
 
     float shaped[8];
-    curve (sub, shaped);
+#if VORN_HAVE_FAST_TANH4
+    if constexpr (Shape::fourLanes)
+    {
+        _mm_storeu_ps (shaped, Shape::four (c, _mm_loadu_ps (sub)));
+        _mm_storeu_ps (shaped + 4, Shape::four (c, _mm_loadu_ps (sub + 4)));
+    }
+    else
+#endif
+    {
+        for (int k = 0; k < 8; ++k)
+            shaped[k] = Shape::one (c, sub[k]);
+    }
 
     for (int i = 0; i < 4; ++i)
     {
@@ -450,84 +494,12 @@ void ColourEngine::processSaturation (float* dry, float* wet, const float* param
     }
 
     // Shapers.
-    const SaturationCurve& curve = saturationCurve;
-    ShaperState& leftShaper = channelMemory[0].shaper;
-    ShaperState& rightShaper = channelMemory[1].shaper;
-    const float a = shaperPole;
     float s[2] = { 0.0f, 0.0f };
-
-    // A scalar curve applied to the eight sub-samples one by one.
-    const auto each = [] (auto scalar)
+    withCurveOf (id, [&] (auto curve)
     {
-        return [scalar] (const float* in, float* out)
-        {
-            for (int k = 0; k < 8; ++k)
-                out[k] = scalar (in[k]);
-        };
-    };
-
-    switch (id)
-    {
-        case 21: case 24:
-            shapeStereo (leftShaper, rightShaper, shaperIn, a, s,
-#if VORN_HAVE_FAST_TANH4
-                         [&curve] (const float* in, float* out)
-                         {
-                             _mm_storeu_ps (out, biasedTanh4 (curve, _mm_loadu_ps (in)));
-                             _mm_storeu_ps (out + 4, biasedTanh4 (curve, _mm_loadu_ps (in + 4)));
-                         });
-#else
-                         each ([&curve] (float u) { return biasedTanh (curve, u); }));
-#endif
-            break;
-        case 22: case 23: case 25: case 54:
-            shapeStereo (leftShaper, rightShaper, shaperIn, a, s,
-#if VORN_HAVE_FAST_TANH4
-                         [&curve] (const float* in, float* out)
-                         {
-                             _mm_storeu_ps (out, scaledTanh4 (curve, _mm_loadu_ps (in)));
-                             _mm_storeu_ps (out + 4, scaledTanh4 (curve, _mm_loadu_ps (in + 4)));
-                         });
-#else
-                         each ([&curve] (float u) { return scaledTanh (curve, u); }));
-#endif
-            break;
-        case 26:
-            shapeStereo (leftShaper, rightShaper, shaperIn, a, s, each ([&curve] (float u) { return arctangent (curve, u); }));
-            break;
-        case 27:
-            shapeStereo (leftShaper, rightShaper, shaperIn, a, s, each ([&curve] (float u) { return diode (curve, u); }));
-            break;
-        case 28:
-            shapeStereo (leftShaper, rightShaper, shaperIn, a, s,
-#if VORN_HAVE_FAST_TANH4
-                         [&curve] (const float* in, float* out)
-                         {
-                             _mm_storeu_ps (out, fuzz4 (curve, _mm_loadu_ps (in)));
-                             _mm_storeu_ps (out + 4, fuzz4 (curve, _mm_loadu_ps (in + 4)));
-                         });
-#else
-                         each ([&curve] (float u) { return fuzz (curve, u); }));
-#endif
-            break;
-        case 29:
-            shapeStereo (leftShaper, rightShaper, shaperIn, a, s, each ([&curve] (float u) { return wavefold (curve, u); }));
-            break;
-        case 52:
-            shapeStereo (leftShaper, rightShaper, shaperIn, a, s,
-#if VORN_HAVE_FAST_TANH4
-                         [&curve] (const float* in, float* out)
-                         {
-                             _mm_storeu_ps (out, guitarStages4 (curve, _mm_loadu_ps (in)));
-                             _mm_storeu_ps (out + 4, guitarStages4 (curve, _mm_loadu_ps (in + 4)));
-                         });
-#else
-                         each ([&curve] (float u) { return guitarStages (curve, u); }));
-#endif
-            break;
-        default:
-            break;
-    }
+        shapeStereo<decltype (curve)> (channelMemory[0].shaper, channelMemory[1].shaper, shaperIn,
+                                       shaperPole, s, saturationCurve);
+    });
 
     // Post-stages and DC blockers, left first (the cassette draws its noise in that order).
     for (int ch = 0; ch < 2; ++ch)
