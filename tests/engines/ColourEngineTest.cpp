@@ -34,11 +34,10 @@ Parameters correctionParameters (float key, float scale, float retuneMs, float a
     return { key, scale, retuneMs, amount, outputDb, mix };
 }
 
-// Catalog defaults of a pitch product, with the mix chosen by the test.
+// Catalog defaults of a product, with the mix chosen by the test.
 Parameters defaultsOf (int productId, float mix = 1.0f)
 {
-    return productId == harmonyId ? harmonyParameters (0, 1, 4, 7, 0.7f, 0, mix)
-                                  : correctionParameters (0, 1, 40, 1, 0, mix);
+    return catalogDefaults (productId, 0.0f, mix);
 }
 
 // The ratio a pitch product plays at: voice 1 for the harmony, the correction otherwise.
@@ -124,7 +123,7 @@ TEST (ColourFrame, NonFiniteInputIsProcessedAsZero)
                                 std::numeric_limits<float>::infinity(),
                                 -std::numeric_limits<float>::infinity() };
 
-    // A product without an algorithm at mix 0 returns its sanitised dry input unchanged.
+    // At mix 0 a product without latency returns its sanitised dry input unchanged.
     for (float bad : badValues)
     {
         ColourEngine engine (22);

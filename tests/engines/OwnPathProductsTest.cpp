@@ -24,15 +24,9 @@ constexpr int loFiId = 30;
 constexpr int voiceId = 49;
 constexpr int cabinetId = 53;
 
-// Catalog defaults, with output and mix chosen by the test.
 Parameters defaultsOf (int productId, float outputDb = 0.0f, float mix = 1.0f)
 {
-    switch (productId)
-    {
-        case loFiId:  return { 12.0f, 18000.0f, 0.1f, 10000.0f, outputDb, mix };
-        case voiceId: return { 0.3f, 3.0f, 2.0f, 180.0f, outputDb, mix };
-        default:      return { 70.0f, 8000.0f, 0.15f, outputDb, mix };
-    }
+    return catalogDefaults (productId, outputDb, mix);
 }
 
 Stereo noise (int frames, float amplitude, unsigned seed)

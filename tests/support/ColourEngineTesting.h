@@ -4,6 +4,7 @@
 // an engine, and the two checks several products need. Plain C++ and gtest only, so the engine
 // tests keep building without the framework.
 
+#include "core/ProductCatalog.h"
 #include "engines/colour/ColourEngine.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,19 @@ inline constexpr double pi = 3.14159265358979323846;
 // One frame of parameters. Wider than any product needs, so a test can fill only the slots of its
 // product and leave the rest zero.
 using Parameters = std::array<float, 32>;
+
+// The product's catalog defaults, with the output gain and mix (its last two parameters) chosen
+// by the test.
+inline Parameters catalogDefaults (int productId, float outputDb = 0.0f, float mix = 1.0f)
+{
+    const ProductDescriptor descriptor = makeColourDescriptor (productId);
+    Parameters parameters {};
+    for (int k = 0; k < descriptor.paramCount; ++k)
+        parameters[static_cast<std::size_t> (k)] = descriptor.params[k].defaultValue;
+    parameters[static_cast<std::size_t> (descriptor.paramCount - 2)] = outputDb;
+    parameters[static_cast<std::size_t> (descriptor.paramCount - 1)] = mix;
+    return parameters;
+}
 
 struct Stereo
 {
