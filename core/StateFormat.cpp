@@ -42,6 +42,8 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
         return nullptr;
 
     const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != kXmlBinaryMagic)
+        return nullptr;
     const auto declaredLength = juce::ByteOrder::littleEndianInt (bytes + 4);
     const auto textLength = std::min (static_cast<size_t> (declaredLength), static_cast<size_t> (sizeInBytes - 8));
     if (declaredLength == 0 || declaredLength > static_cast<juce::uint32> (kMaxStateBytes))
@@ -60,7 +62,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     auto xml = document.getDocumentElement();
     if (xml == nullptr || document.getLastParseError().isNotEmpty())
         return nullptr;
-    const auto ending = text.trimCharactersAtEnd (juce::String::charToString (0) + " \t\r\n");
+    const auto ending = text.trimCharactersAtEnd (" \t\r\n");
     const bool closed = ending.endsWith ("</" + xml->getTagName() + ">")
                         || (ending.endsWith ("/>") && xml->getFirstChildElement() == nullptr);
     return closed ? std::move (xml) : nullptr;

@@ -20,6 +20,9 @@ constexpr const char* kStateTag = "VornState";
 // Our tree is two levels deep; the XML parser recurses per level, so depth is bounded up front.
 constexpr int kMaxXmlDepth = 16;
 
+// First word of the framework's binary XML wrapper (copyXmlToBinary), little-endian.
+constexpr juce::uint32 kXmlBinaryMagic = 0x21324356;
+
 // The XML inside the framework's binary wrapper (magic, length, UTF-8 text, zero byte), or null
 // when the bytes are not such a wrapper, are too large, or nest deeper than kMaxXmlDepth.
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);

@@ -40,17 +40,24 @@ juce::MemoryBlock blobFromXml (const juce::String& xmlText)
     return block;
 }
 
-// Raw wrapper bytes around any text, without going through the XML writer.
-juce::MemoryBlock rawBlob (const juce::String& text, juce::uint32 declaredLength)
+// Raw wrapper bytes around any bytes, without going through the XML writer (which would
+// repair what a hostile state breaks).
+juce::MemoryBlock rawBlob (const std::string& bytes, juce::uint32 declaredLength,
+                           juce::uint32 magic = vornstate::kXmlBinaryMagic)
 {
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (magic));
     out.writeInt (static_cast<int> (declaredLength));
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.write (bytes.data(), bytes.size());
     out.writeByte (0);
     out.flush();
     return block;
+}
+
+juce::MemoryBlock rawBlob (const juce::String& text, juce::uint32 declaredLength)
+{
+    return rawBlob (text.toStdString(), declaredLength);
 }
 
 const std::vector<float>& engineTaps (Processor& p)
@@ -481,14 +488,6 @@ TEST (HostileState, WrapperAndXmlLimits)
     // Broken UTF-8 (lead bytes with no continuation) inside an attribute.
     const std::string brokenText = R"(<VornState product="51"><PARAM id="key" value=")" + std::string (60, '\xd0')
                                    + R"("/></VornState>)";
-    juce::MemoryBlock brokenUtf8;
-    {
-        juce::MemoryOutputStream out (brokenUtf8, false);
-        out.writeInt (0x21324356);
-        out.writeInt (static_cast<int> (brokenText.size()));
-        out.write (brokenText.data(), brokenText.size());
-        out.writeByte (0);
-    }
     const juce::MemoryBlock cases[] = {
         rawBlob (good, 0xFFFFFFF0u),                            // length far beyond the data
         rawBlob (deep, static_cast<juce::uint32> (deep.length())), // would recurse 100000 levels
@@ -497,7 +496,8 @@ TEST (HostileState, WrapperAndXmlLimits)
         rawBlob (good, static_cast<juce::uint32> (good.length() - 12)), // cut before the root closes
         juce::MemoryBlock (7, true),                            // shorter than the header
         juce::MemoryBlock (2 << 20, true),                      // zeros, and far too large
-        brokenUtf8,
+        rawBlob (brokenText, static_cast<juce::uint32> (brokenText.size())),
+        rawBlob (good.toStdString(), static_cast<juce::uint32> (good.length()), 0x12345678u), // not the wrapper
         // A processing instruction among the children, followed by text: the framework's parser
         // never returns from this one.
         rawBlob (good.replace ("/></VornState>", "/>x<?pi?>}}</VornState>"), 90),
