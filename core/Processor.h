@@ -133,7 +133,7 @@ private:
     std::array<bool, 128> heldNotes {};
     std::array<bool, 128> sustainedNotes {};
     bool sustainPedal = false;
-    double hostSampleRate = 48000.0;
+    double hostSampleRate = 48000.0; // prepareToPlay's side; the message thread reads publishedSampleRate
     double irSampleRate = 48000.0;
     std::vector<float> impulseResponse;
     std::vector<std::pair<float, float>> analyserFifo;

@@ -70,7 +70,7 @@ void Processor::restoreCabinet (const juce::ValueTree& tree)
 
     // A missing rate means the response was stored at the rate we run at; a non-finite one is as
     // good as missing.
-    double rate = hostSampleRate;
+    double rate = publishedSampleRate.load();
     if (tree.hasProperty ("cabinetRate"))
     {
         const auto stored = vornstate::readStateNumber (tree["cabinetRate"]);
@@ -139,7 +139,7 @@ void Processor::sanitiseParameterValues (juce::ValueTree& tree) const
 
 void Processor::exchangeImpulseResponse (std::vector<float> samples, double sampleRate, const juce::String& name)
 {
-    auto resampled = resampleImpulseResponse (samples, sampleRate, hostSampleRate);
+    auto resampled = resampleImpulseResponse (samples, sampleRate, publishedSampleRate.load());
     suspendProcessing (true);
     {
         const juce::ScopedLock lock (getCallbackLock());
@@ -214,7 +214,9 @@ void Processor::loadImpulseResponseFile (const juce::File& file)
     if (! reader->read (&audio, 0, frames, 0, true, channels > 1))
         return fail();
 
-    auto count = static_cast<long long> (static_cast<double> (frames) * hostSampleRate / fileRate);
+    // The message thread reads the rate's atomic copy: the host may prepare on another thread.
+    const double hostRate = publishedSampleRate.load();
+    auto count = static_cast<long long> (static_cast<double> (frames) * hostRate / fileRate);
     if (count > kMaxImpulseLength - 1)
         count = kMaxImpulseLength;
     if (count <= 0)
@@ -224,7 +226,7 @@ void Processor::loadImpulseResponseFile (const juce::File& file)
     std::vector<float> samples (static_cast<size_t> (count));
     for (long long i = 0; i < count; ++i)
     {
-        const double pos = static_cast<double> (i) * fileRate / hostSampleRate;
+        const double pos = static_cast<double> (i) * fileRate / hostRate;
         const int a = std::min (static_cast<int> (pos), frames - 1);
         const int b = static_cast<int> (pos) < frames - 1 ? a + 1 : frames - 1;
         const auto t = static_cast<float> (pos - a);
@@ -240,7 +242,7 @@ void Processor::loadImpulseResponseFile (const juce::File& file)
         if (std::abs (sample) > kMaxImpulseMagnitude)
             return fail();
 
-    exchangeImpulseResponse (std::move (samples), hostSampleRate, file.getFileName());
+    exchangeImpulseResponse (std::move (samples), hostRate, file.getFileName());
 }
 
 void Processor::resetToDefaults()
