@@ -420,11 +420,10 @@ void runPreset (const juce::ArgumentList& args)
         if (args.size() != 3 || args[2].isOption())
             usageError (command, "expects one preset file (see vorn preset --help)");
         const auto file = cwd.getChildFile (args[2].text);
-        juce::MemoryBlock block;
-        if (! file.existsAsFile() || file.getSize() > vornstate::kMaxStateBlobBytes || ! file.loadFileAsData (block))
+        if (! file.existsAsFile())
             usageError (command, "cannot read '" + args[2].text + "'");
-        const auto xml = vornstate::readStateXml (block.getData(), static_cast<int> (block.getSize()));
-        if (xml == nullptr || ! xml->hasTagName (vornstate::kStateTag))
+        const auto xml = vornstate::readPresetFile (file);
+        if (xml == nullptr)
             usageError (command, "'" + args[2].text + "' is not a Vorn preset");
 
         const int productId = xml->getIntAttribute ("product", 0);

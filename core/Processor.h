@@ -114,8 +114,9 @@ private:
     void processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassedByHost) noexcept;
     void handleMidiEvent (const juce::MidiMessage& message) noexcept;
     void showMessage (const juce::String& title, const juce::String& text);
-    // restoreState once the bytes have been read as XML (a preset file is read only once).
-    void restoreStateXml (const juce::XmlElement& xml);
+    // restoreState once the bytes have been read as XML (a preset file is read only once); false
+    // when the XML is not a state of this product.
+    bool restoreStateXml (const juce::XmlElement& xml);
     // Swaps in a new stored impulse response while no audio callback can run.
     void exchangeImpulseResponse (std::vector<float> samples, double sampleRate, const juce::String& name);
     void restoreCabinet (const juce::ValueTree& tree);

@@ -46,20 +46,21 @@ void Processor::restoreState (const void* data, int sizeInBytes)
         restoreStateXml (*xml);
 }
 
-void Processor::restoreStateXml (const juce::XmlElement& xml)
+bool Processor::restoreStateXml (const juce::XmlElement& xml)
 {
     if (! xml.hasTagName (vornstate::kStateTag))
-        return;
+        return false;
 
     auto tree = juce::ValueTree::fromXml (xml);
     if (! tree.isValid() || static_cast<int> (tree.getProperty ("product", productId)) != productId)
-        return;
+        return false;
 
     if (productId == 53 && tree.hasProperty ("cabinetIR"))
         restoreCabinet (tree);
 
     sanitiseParameterValues (tree);
     parameters.replaceState (tree);
+    return true;
 }
 
 void Processor::restoreCabinet (const juce::ValueTree& tree)
@@ -179,14 +180,9 @@ void Processor::loadPresetFile (const juce::File& file)
     if (! file.existsAsFile())
         return;
 
-    juce::MemoryBlock block;
-    if (file.getSize() <= vornstate::kMaxStateBlobBytes && ! file.loadFileAsData (block))
-        return;
-
-    const auto xml = vornstate::readStateXml (block.getData(), static_cast<int> (block.getSize()));
-    if (xml != nullptr && xml->hasTagName (vornstate::kStateTag) && xml->getIntAttribute ("product", 0) == productId)
-        restoreStateXml (*xml);
-    else
+    // A preset must name this product; a state from the host may leave it out.
+    const auto xml = vornstate::readPresetFile (file);
+    if (xml == nullptr || xml->getIntAttribute ("product", 0) != productId || ! restoreStateXml (*xml))
         showMessage ("Wrong preset", "Choose a preset for this Vorn product.");
 }
 

@@ -68,6 +68,15 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     return closed ? std::move (xml) : nullptr;
 }
 
+std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    if (! file.existsAsFile() || file.getSize() > kMaxStateBlobBytes || ! file.loadFileAsData (block))
+        return nullptr;
+    auto xml = readStateXml (block.getData(), static_cast<int> (block.getSize()));
+    return xml != nullptr && xml->hasTagName (kStateTag) ? std::move (xml) : nullptr;
+}
+
 juce::String encodeSamples (const std::vector<float>& samples)
 {
     juce::MemoryBlock block (samples.size() * sizeof (float));

@@ -26,6 +26,9 @@ constexpr juce::uint32 kXmlBinaryMagic = 0x21324356;
 // The XML inside the framework's binary wrapper (magic, length, UTF-8 text, zero byte), or null
 // when the bytes are not such a wrapper, are too large, or nest deeper than kMaxXmlDepth.
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes);
+// A preset file's state XML with the "VornState" root, or null when the file cannot be read, is
+// larger than a state may be, or holds anything else.
+std::unique_ptr<juce::XmlElement> readPresetFile (const juce::File& file);
 
 // True when the XML text nests no deeper than maxDepth (counted conservatively) and holds no
 // markup our writer never produces: comments, DOCTYPEs, CDATA, or a processing instruction other
