@@ -20,9 +20,11 @@ DEB_PACKAGES := build-essential cmake pkg-config patch ccache \
 
 all: build
 
-deps:
+# $(call install_missing,PACKAGES): apt-get installs those not installed yet, as root or through
+# sudo, and refreshes the package lists only when something is missing.
+define install_missing
 	@missing=""; \
-	for p in $(DEB_PACKAGES); do \
+	for p in $(1); do \
 	    dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -31,8 +33,12 @@ deps:
 	    $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q && \
 	    $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
 	fi
+endef
 
-configure:
+deps:
+	$(call install_missing,$(DEB_PACKAGES))
+
+configure: deps
 	$(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 
 build: configure
@@ -58,13 +64,7 @@ FUZZ_DIR     ?= build-fuzz
 FUZZ_SECONDS ?= 120
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 fuzz: deps build
-	@missing=""; for p in $(FUZZ_PACKAGES); do \
-	    dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	    env DEBIAN_FRONTEND=noninteractive apt-get update -q && \
-	    env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
-	fi
+	$(call install_missing,$(FUZZ_PACKAGES))
 	$(CMAKE) -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_FUZZ=ON \
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVORN_WERROR=OFF
 	$(CMAKE) --build $(FUZZ_DIR) -j$(JOBS) --target vorn_state_fuzzer
@@ -95,4 +95,4 @@ tsan: deps
 	    ctest --output-on-failure -R WhileAudioRuns
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(SANITIZE_DIR) $(TSAN_DIR)

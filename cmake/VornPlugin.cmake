@@ -88,8 +88,8 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     _vorn_plugin_own_sources("${_filter_source}")
 
     # JUCE sets these on its plug-in targets already; repeated so hidden symbols do not hinge on
-    # JUCE's internals. vorn_core and vorn_dsp are not built hidden, which is one reason the
-    # version script below, not visibility, has the last word on what the module exports.
+    # JUCE's internals. The version script below, not visibility, still has the last word on
+    # what the module exports: static libraries from elsewhere may carry default visibility.
     foreach(_part ${target} ${target}_VST3 ${target}_Standalone)
         set_target_properties(${_part} PROPERTIES
             C_VISIBILITY_PRESET hidden
