@@ -285,7 +285,7 @@ void runRender (const juce::ArgumentList& args)
 
     if (options.impulsePath.isNotEmpty())
     {
-        if (options.productId != 53)
+        if (! hasCabinetImpulseResponse (options.productId))
             usageError (command, "--ir is for product 53 (Speaker Den) only");
         processor.loadImpulseResponseFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.impulsePath));
         if (message.isNotEmpty())

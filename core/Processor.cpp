@@ -71,7 +71,7 @@ void Processor::prepareToPlay (double sampleRate, int)
     if (engine != nullptr)
     {
         engine->prepare (sampleRate);
-        if (productId == 53 && ! impulseResponse.empty())
+        if (hasCabinetImpulseResponse (productId) && ! impulseResponse.empty())
             engine->setImpulseResponse (resampleImpulseResponse (impulseResponse, irSampleRate, hostSampleRate));
         latency = engine->latencySamples();
     }
@@ -183,7 +183,7 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
     const int latency = engine != nullptr ? engine->latencySamples() : 0;
     const size_t ringLength = dryLeft.size();
-    const bool analyse = productId >= 11 && productId <= 18;
+    const bool analyse = hasSpectrumView (productId);
     float inPeak = 0.0f, outPeak = 0.0f;
 
     auto midiEvent = midi.cbegin();

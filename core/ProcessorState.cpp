@@ -20,7 +20,7 @@ juce::ValueTree Processor::buildStateTree()
 {
     auto tree = parameters.copyState();
     tree.setProperty ("product", productId, nullptr);
-    if (productId == 53 && ! impulseResponse.empty())
+    if (hasCabinetImpulseResponse (productId) && ! impulseResponse.empty())
     {
         tree.setProperty ("cabinetIR", vornstate::encodeSamples (impulseResponse), nullptr);
         tree.setProperty ("cabinetName", cabinetName, nullptr);
@@ -55,7 +55,7 @@ bool Processor::restoreStateXml (const juce::XmlElement& xml)
     if (! tree.isValid() || static_cast<int> (tree.getProperty ("product", productId)) != productId)
         return false;
 
-    if (productId == 53 && tree.hasProperty ("cabinetIR"))
+    if (hasCabinetImpulseResponse (productId) && tree.hasProperty ("cabinetIR"))
         restoreCabinet (tree);
 
     sanitiseParameterValues (tree);

@@ -43,6 +43,13 @@ const char* familyName (ProductFamily family) noexcept;
 
 ProductDescriptor makeDescriptor (int productId) noexcept;
 
+// Traits a few products have beyond their family, asked wherever they matter: the compressors and
+// gates (2 to 10) show a gain-reduction meter, the equalisers (11 to 18) a spectrum view fed by
+// the analyser, and the cabinet (53) loads and saves an impulse response.
+constexpr bool hasReductionMeter (int productId) noexcept { return productId >= 2 && productId <= 10; }
+constexpr bool hasSpectrumView (int productId) noexcept { return productId >= 11 && productId <= 18; }
+constexpr bool hasCabinetImpulseResponse (int productId) noexcept { return productId == 53; }
+
 // Family builders; each returns its family's fallback record for an ID it does not know.
 ProductDescriptor makeDynamicsDescriptor (int productId) noexcept;
 ProductDescriptor makeColourDescriptor (int productId) noexcept;

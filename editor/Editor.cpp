@@ -9,11 +9,6 @@
 namespace
 {
 
-const juce::Colour black (0xff000000);
-const juce::Colour white (0xffffffff);
-const juce::Colour ivory (0xfffffff0);
-
-
 // A slider that keeps the framework's drag behaviour, except that a drag started with Shift held
 // is four times finer (and a fader then moves relative to the mouse instead of jumping to it), as
 // every control's tooltip promises.
@@ -60,20 +55,9 @@ juce::Rectangle<int> scaled (int x, int y, int w, int h, float sx, float sy) noe
              static_cast<int> (static_cast<float> (w) * sx), static_cast<int> (static_cast<float> (h) * sy) };
 }
 
-float levelDb (float peak) noexcept
-{
-    if (peak > 0.0f)
-    {
-        const auto db = 20.0f * std::log10 (peak);
-        if (db > -90.0f)
-            return db;
-    }
-    return -90.0f;
-}
-
 void drawScrew (juce::Graphics& g, float x, float y)
 {
-    g.setColour (black.withAlpha (0.5f));
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
     g.fillEllipse (x - 8.0f, y - 7.0f, 16.0f, 16.0f);
 
     juce::ColourGradient head (juce::Colour (0xffd4d4cc), x - 5.0f, y - 6.0f, juce::Colour (0xff373b3a), x + 5.0f, y + 6.0f, false);
@@ -82,7 +66,7 @@ void drawScrew (juce::Graphics& g, float x, float y)
     g.setGradientFill (head);
     g.fillEllipse (x - 6.0f, y - 6.0f, 12.0f, 12.0f);
 
-    g.setColour (white.withAlpha (0.35f));
+    g.setColour (juce::Colours::white.withAlpha (0.35f));
     g.drawEllipse (x - 5.5f, y - 5.5f, 11.0f, 11.0f, 0.6f);
     g.setColour (juce::Colour (0xff171c1c));
     g.drawLine (x - 3.0f, y + 2.0f, x + 3.0f, y - 2.0f, 2.0f);
@@ -111,13 +95,13 @@ void drawWoodCheek (juce::Graphics& g, float left, float height)
             else
                 grain.lineTo (point);
         }
-        g.setColour (i % 3 == 0 ? white.withAlpha (0.07f) : black.withAlpha (0.15f));
+        g.setColour (i % 3 == 0 ? juce::Colours::white.withAlpha (0.07f) : juce::Colours::black.withAlpha (0.15f));
         g.strokePath (grain, juce::PathStrokeType (0.65f));
     }
 
-    g.setColour (white.withAlpha (0.15f));
+    g.setColour (juce::Colours::white.withAlpha (0.15f));
     g.drawLine (left + 2.0f, 0.0f, left + 2.0f, height, 1.0f);
-    g.setColour (black.withAlpha (0.6f));
+    g.setColour (juce::Colours::black.withAlpha (0.6f));
     g.drawLine (left + 29.0f, 0.0f, left + 29.0f, height, 1.0f);
 }
 
@@ -161,7 +145,7 @@ Editor::Editor (Processor& owner)
                                                                        juce::Slider::TextBoxBelow);
         slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 115, 25);
         slider->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0xff232b2b));
-        slider->setColour (juce::Slider::textBoxTextColourId, ivory);
+        slider->setColour (juce::Slider::textBoxTextColourId, juce::Colours::ivory);
         slider->setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff78827a));
         slider->setTextValueSuffix (" " + juce::String (spec.unit));
         slider->setName (spec.label);
@@ -191,7 +175,7 @@ Editor::Editor (Processor& owner)
     bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (parameters, "bypass", bypassButton);
 
     // The button exists for every product but is only shown by the cabinet.
-    if (productId == 53)
+    if (hasCabinetImpulseResponse (productId))
     {
         addAndMakeVisible (loadIrButton);
         loadIrButton.onClick = [this] { dialog (2); };
@@ -279,7 +263,7 @@ void Editor::paint (juce::Graphics& g)
         for (auto left : { 0.0f, 1070.0f })
             drawWoodCheek (g, left, height);
 
-    g.setColour (ivory.withAlpha (0.12f));
+    g.setColour (juce::Colours::ivory.withAlpha (0.12f));
     g.drawRect (juce::Rectangle<float> (35.0f, 10.0f, 1030.0f, height - 20.0f), 2.0f);
 
     for (auto [x, y] : { std::pair { 15.0f, 20.0f }, { 1085.0f, 20.0f }, { 15.0f, height - 20.0f }, { 1085.0f, height - 20.0f } })
@@ -297,10 +281,10 @@ void Editor::paint (juce::Graphics& g)
     for (unsigned i = 0; i < waveform.size(); ++i)
         waveform[i] = processor.getWaveformSample (static_cast<int> ((start + i) & 255u));
 
-    drawPanelBody (g, productId, descriptor, designHeight, levelDb (processor.getInputPeak()),
-                   levelDb (processor.getOutputPeak()), smoothedReduction, waveform);
+    drawPanelBody (g, productId, descriptor, designHeight, juce::Decibels::gainToDecibels (processor.getInputPeak(), -90.0f),
+                   juce::Decibels::gainToDecibels (processor.getOutputPeak(), -90.0f), smoothedReduction, waveform);
 
-    if (productId == 53)
+    if (hasCabinetImpulseResponse (productId))
     {
         g.setColour (text);
         g.setFont (12.0f);

@@ -28,7 +28,7 @@ enum class Kind
 
 Kind kindOf (int productId) noexcept
 {
-    if (productId >= 2 && productId <= 10)
+    if (hasReductionMeter (productId))
         return Kind::dynamicsChain;
 
     switch (productId)

@@ -7,9 +7,6 @@ namespace vornhardware
 namespace
 {
 
-const juce::Colour black (0xff000000);
-const juce::Colour white (0xffffffff);
-
 // JUCE's rotary convention: angle 0 points up, angles grow clockwise.
 juce::Point<float> onCircle (float cx, float cy, float radius, float angle) noexcept
 {
@@ -53,7 +50,7 @@ void Look::drawButtonBackground (juce::Graphics& g, juce::Button& button, const 
                                              face.getX(), face.getBottom(), false));
     g.fillRoundedRectangle (face, 2.0f);
 
-    g.setColour (white.withAlpha (down ? 0.08f : 0.22f));
+    g.setColour (juce::Colours::white.withAlpha (down ? 0.08f : 0.22f));
     g.drawLine (face.getX() + 2.0f, face.getY() + 1.0f, face.getRight() - 2.0f, face.getY() + 1.0f, 1.0f);
 }
 
@@ -62,7 +59,7 @@ void Look::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool
     const auto h = static_cast<float> (button.getHeight());
     const auto b = h - 10.0f;
 
-    g.setColour (black.withAlpha (0.65f));
+    g.setColour (juce::Colours::black.withAlpha (0.65f));
     g.fillRoundedRectangle (1.0f, 3.0f, 34.0f, juce::jmax (b + 4.0f, 0.0f), 3.0f);
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xffa7a99c), 3.0f, 5.0f,
@@ -93,10 +90,10 @@ void Look::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int hei
 
     g.setColour (juce::Colour (0xff151a16));
     g.fillRoundedRectangle (cx - 4.0f, top, 8.0f, length, 3.0f);
-    g.setColour (white.withAlpha (0.2f));
+    g.setColour (juce::Colours::white.withAlpha (0.2f));
     g.drawLine (cx + 5.0f, top, cx + 5.0f, top + length, 1.0f);
 
-    g.setColour (black.withAlpha (0.35f));
+    g.setColour (juce::Colours::black.withAlpha (0.35f));
     g.fillRoundedRectangle (cx - 18.0f, p - 8.0f, 38.0f, 22.0f, 3.0f);
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xffd1d0c1), cx, p - 9.0f,
                                              juce::Colour (0xff656c60), cx, p + 9.0f, false));
@@ -122,7 +119,7 @@ void Look::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int hei
     {
         const auto spread = static_cast<float> (n);
         const auto size = juce::jmax (d + 2.0f * spread, 0.0f);
-        g.setColour (black.withAlpha (static_cast<float> (6 - n) * 0.009f + 0.028f));
+        g.setColour (juce::Colours::black.withAlpha (static_cast<float> (6 - n) * 0.009f + 0.028f));
         g.fillEllipse (left - spread + 2.0f, top - spread + 4.0f, size, size);
     }
 
@@ -142,7 +139,7 @@ void Look::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int hei
     {
         const auto angle = static_cast<float> (k) * juce::MathConstants<float>::twoPi / 64.0f;
         const auto light = std::cos (angle) - std::sin (angle);
-        g.setColour (white.withAlpha (light > 0.0f ? 0.12f + 0.2f * light : 0.12f));
+        g.setColour (juce::Colours::white.withAlpha (light > 0.0f ? 0.12f + 0.2f * light : 0.12f));
         g.drawLine (juce::Line<float> (onCircle (cx, cy, r - 1.0f, angle), onCircle (cx, cy, r - 6.0f, angle)), 0.8f);
     }
 
@@ -151,7 +148,7 @@ void Look::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int hei
                                 juce::Colour (0xff101411), left + 5.0f + s, top + 5.0f + s, false);
     skirt.addColour (0.4, juce::Colour (0xff292c26));
     fillEllipseWith (g, { left + 5.0f, top + 5.0f, s, s }, skirt);
-    g.setColour (black.withAlpha (0.5f));
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
     g.drawEllipse (left + 5.0f, top + 5.0f, s, s, 1.0f);
 
     // Brushed metal cap with machining rings.
@@ -167,17 +164,17 @@ void Look::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int hei
     {
         const auto o = 0.65f * static_cast<float> (i);
         const auto size = juce::jmax (c - 2.0f * o, 0.0f);
-        g.setColour ((i % 2 == 1 ? white : black).withAlpha (0.045f));
+        g.setColour ((i % 2 == 1 ? juce::Colours::white : juce::Colours::black).withAlpha (0.045f));
         g.drawEllipse (left + k + o, top + k + o, size, size, 0.4f);
     }
-    g.setColour (black.withAlpha (0.5f));
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
     g.drawEllipse (left + k, top + k, c, c, 0.8f);
 
     const auto angle = startAngle + position * (endAngle - startAngle);
     const auto inner = onCircle (cx, cy, 0.48f * r, angle);
     const auto outer = onCircle (cx, cy, 0.85f * r, angle);
     const juce::Point<float> shadowOffset (1.0f, 1.0f);
-    g.setColour (black.withAlpha (0.6f));
+    g.setColour (juce::Colours::black.withAlpha (0.6f));
     g.drawLine (juce::Line<float> (inner + shadowOffset, outer + shadowOffset), 3.0f);
     g.setColour (juce::Colour (0xffeee5cb));
     g.drawLine (juce::Line<float> (inner, outer), 2.0f);

@@ -7,12 +7,8 @@
 namespace
 {
 
-const juce::Colour black (0xff000000);
-const juce::Colour white (0xffffffff);
-const juce::Colour ivory (0xfffffff0);
-
-bool hasSpectrumView (int productId) noexcept { return productId >= 11 && productId <= 18; }
-bool isDynamics (int productId) noexcept { return productId >= 2 && productId <= 10; }
+// Light accents take dark text and a lightened section fill; dark ones ivory text and a darkened fill.
+bool isBrightAccent (juce::Colour accent) noexcept { return accent.getPerceivedBrightness() > 0.6f; }
 
 juce::String oneDecimal (float value) { return juce::String (value, 1); }
 
@@ -102,7 +98,7 @@ void drawSections (juce::Graphics& g, int productId, const PanelLayout& layout, 
         const auto w = static_cast<float> (section.width);
         const auto h = static_cast<float> (section.height);
 
-        g.setColour (black.withAlpha (0.2f));
+        g.setColour (juce::Colours::black.withAlpha (0.2f));
         g.fillRoundedRectangle (x, y + 3.0f, w, h, 6.0f);
         g.setColour (fill);
         g.fillRoundedRectangle (x, y, w, h, 6.0f);
@@ -128,7 +124,7 @@ void drawSections (juce::Graphics& g, int productId, const PanelLayout& layout, 
 
 juce::Colour textColourFor (juce::Colour accent) noexcept
 {
-    return accent.getPerceivedBrightness() > 0.6f ? juce::Colour (0xff1c2524) : ivory;
+    return isBrightAccent (accent) ? juce::Colour (0xff1c2524) : juce::Colours::ivory;
 }
 
 juce::Image makePanelTexture (int w, int h, juce::Colour c, int seed)
@@ -154,7 +150,7 @@ juce::Image makePanelTexture (int w, int h, juce::Colour c, int seed)
     for (int y = 0; y < h; ++y)
     {
         const auto alpha = random.nextFloat() * (bright ? 0.035f : 0.018f);
-        g.setColour ((y % 2 == 0 ? black : white).withAlpha (alpha));
+        g.setColour ((y % 2 == 0 ? juce::Colours::black : juce::Colours::white).withAlpha (alpha));
         g.drawHorizontalLine (y, 0.0f, width);
     }
 
@@ -168,12 +164,12 @@ juce::Image makePanelTexture (int w, int h, juce::Colour c, int seed)
             const auto y = random.nextInt (h);
             const auto alpha = random.nextFloat() * 0.035f;
             const auto length = bright ? random.nextInt (9) + 1 : 1;
-            g.setColour ((i % 2 == 0 ? black : white).withAlpha (alpha));
+            g.setColour ((i % 2 == 0 ? juce::Colours::black : juce::Colours::white).withAlpha (alpha));
             g.fillRect (x, y, length, 1);
         }
     }
 
-    g.setColour (white.withAlpha (0.045f));
+    g.setColour (juce::Colours::white.withAlpha (0.045f));
     for (int i = 0; i < 65; ++i)
     {
         const auto x = static_cast<float> (random.nextInt (w));
@@ -182,9 +178,9 @@ juce::Image makePanelTexture (int w, int h, juce::Colour c, int seed)
         g.drawLine (x, y, x + length, y + 0.3f, 0.45f);
     }
 
-    g.setColour (white.withAlpha (0.32f));
+    g.setColour (juce::Colours::white.withAlpha (0.32f));
     g.drawLine (31.0f, 2.0f, width - 31.0f, 2.0f, 1.0f);
-    g.setColour (black.withAlpha (0.45f));
+    g.setColour (juce::Colours::black.withAlpha (0.45f));
     g.drawLine (31.0f, height - 3.0f, width - 31.0f, height - 3.0f, 2.0f);
     return image;
 }
@@ -198,9 +194,9 @@ void drawPanelBody (juce::Graphics& g, int productId, const ProductDescriptor& d
 
     const auto layout = buildPanelLayout (productId, descriptor);
     const juce::Colour accent (descriptor.accentColour);
-    const bool brightAccent = accent.getPerceivedBrightness() > 0.6f;
-    const auto text = brightAccent ? juce::Colour (0xff1c2524) : ivory;
-    const auto fill = brightAccent ? accent.interpolatedWith (white, 0.22f)
+    const bool brightAccent = isBrightAccent (accent);
+    const auto text = textColourFor (accent);
+    const auto fill = brightAccent ? accent.interpolatedWith (juce::Colours::white, 0.22f)
                                    : accent.interpolatedWith (juce::Colour (0xff111c20), 0.35f);
     drawSections (g, productId, layout, text, fill);
 
@@ -225,7 +221,7 @@ void drawPanelBody (juce::Graphics& g, int productId, const ProductDescriptor& d
     g.fillRoundedRectangle (50.0f, 120.0f, 1000.0f, 132.0f, 7.0f);
     drawIllustration (g, productId);
 
-    if (isDynamics (productId))
+    if (hasReductionMeter (productId))
         drawReductionMeter (g, reductionDb);
     else
         drawWaveformScreen (g, waveform);

@@ -452,7 +452,7 @@ PanelLayout buildPanelLayout (int productId, const ProductDescriptor& descriptor
     layout.height = 260;
 
     // The spectrum view of the EQ products sits above the sections.
-    const int top = (productId >= 11 && productId <= 18) ? 400 : 270;
+    const int top = hasSpectrumView (productId) ? 400 : 270;
 
     if (const auto* row = findSections (productId))
         for (int s = 0; s < row->count; ++s)
