@@ -170,22 +170,58 @@ juce::String decibels (float gain)
     return gain > 0.0f ? juce::String (juce::Decibels::gainToDecibels (gain), 1) + " dBFS" : "-inf dBFS";
 }
 
-struct RenderResult
+// The bus layout for a buffer of `channels`, then prepareToPlay, as a host does before it plays.
+void prepareFor (Processor& processor, int channels, double sampleRate, int blockSize)
 {
-    int latency = 0;
-    double seconds = 0.0; // wall-clock time spent processing
-};
-
-// Runs the processor over `audio` in place, block by block, exactly as a host would.
-RenderResult renderBuffer (Processor& processor, juce::AudioBuffer<float>& audio, double sampleRate,
-                           int blockSize, bool showProgress)
-{
-    const int channels = audio.getNumChannels();
     const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     processor.setChannelLayoutOfBus (true, 0, set);
     processor.setChannelLayoutOfBus (false, 0, set);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
+}
+
+bool writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, int start, int count, double sampleRate)
+{
+    juce::TemporaryFile temp (target);
+    {
+        auto stream = temp.getFile().createOutputStream();
+        if (stream == nullptr)
+            return false;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            stream.get(), sampleRate, static_cast<unsigned> (audio.getNumChannels()), 32, {}, 0));
+        if (writer == nullptr)
+            return false;
+        stream.release(); // the writer owns the stream now
+        if (! writer->writeFromAudioSampleBuffer (audio, start, count))
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+} // namespace
+
+juce::AudioBuffer<float> sungTone (int length, double sampleRate)
+{
+    juce::AudioBuffer<float> tone (2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / sampleRate;
+        const double f = 220.0 * std::pow (2.0, std::floor (std::fmod (t * 2.0, 8.0)) / 12.0);
+        float v = 0.0f;
+        for (int h = 1; h <= 6; ++h)
+            v += static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * f * h * t) / h);
+        tone.setSample (0, i, 0.2f * v);
+        tone.setSample (1, i, 0.2f * v);
+    }
+    return tone;
+}
+
+RenderResult renderBuffer (Processor& processor, juce::AudioBuffer<float>& audio, double sampleRate,
+                           int blockSize, bool showProgress)
+{
+    const int channels = audio.getNumChannels();
+    prepareFor (processor, channels, sampleRate, blockSize);
 
     RenderResult result;
     result.latency = processor.getLatencySamples();
@@ -217,27 +253,6 @@ RenderResult renderBuffer (Processor& processor, juce::AudioBuffer<float>& audio
     return result;
 }
 
-bool writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, int start, int count, double sampleRate)
-{
-    juce::TemporaryFile temp (target);
-    {
-        auto stream = temp.getFile().createOutputStream();
-        if (stream == nullptr)
-            return false;
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::OutputStream> out (stream.release());
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            out.get(), sampleRate, static_cast<unsigned> (audio.getNumChannels()), 32, {}, 0));
-        if (writer == nullptr)
-            return false;
-        out.release(); // the writer owns the stream now
-        if (! writer->writeFromAudioSampleBuffer (audio, start, count))
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
-}
-
-} // namespace
 
 void runRender (const juce::ArgumentList& args)
 {
@@ -278,10 +293,10 @@ void runRender (const juce::ArgumentList& args)
     }
     applySettings (processor, options.settings, options.bypass, command);
 
-    // Prepared at the file's rate before anything else: a loaded response is stored at the rate
-    // it will run at, and the latency is known before the buffer is sized. Rendering prepares
-    // once more, as a host may.
-    processor.prepareToPlay (rate, options.blockSize);
+    // Prepared at the file's rate and in its layout before anything else: a loaded response is
+    // stored at the rate it will run at, and the latency is known before the buffer is sized.
+    // Rendering prepares once more, as a host may.
+    prepareFor (processor, static_cast<int> (reader->numChannels), rate, options.blockSize);
 
     if (options.impulsePath.isNotEmpty())
     {
@@ -331,18 +346,7 @@ void runBench (const juce::ArgumentList& args)
     const int blockSize = 512;
     const int length = static_cast<int> (seconds * rate);
 
-    // A sung-range tone with harmonics, so pitch products have something to track.
-    juce::AudioBuffer<float> source (2, length);
-    for (int i = 0; i < length; ++i)
-    {
-        const double t = i / rate;
-        const double f = 220.0 * std::pow (2.0, std::floor (std::fmod (t * 2.0, 8.0)) / 12.0);
-        float v = 0.0f;
-        for (int h = 1; h <= 6; ++h)
-            v += static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * f * h * t) / h);
-        source.setSample (0, i, 0.2f * v);
-        source.setSample (1, i, 0.2f * v);
-    }
+    const auto source = sungTone (length, rate);
 
     // Each measurement is the best of several runs over the same audio, so page faults on first
     // touch and other processes' noise do not decide the figure.

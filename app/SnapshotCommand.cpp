@@ -2,6 +2,7 @@
 
 #include "app/CatalogCommands.h"
 #include "app/HostDisplay.h"
+#include "app/RenderCommands.h"
 #include "core/Processor.h"
 #include "editor/Editor.h"
 #include "editor/PanelArtwork.h"
@@ -16,35 +17,15 @@ namespace vorntool
 namespace
 {
 
-// Two seconds of a sung-like tone (a sawtooth-ish voice at 220 Hz with vibrato, about -8 dBFS),
-// so the meters, the waveform screen and the pitch products have something to show.
+// Two seconds of the tool's sung tone (silence for instruments, which have no input), so the
+// meters, the waveform screen and the pitch products have something to show.
 void feedTestSignal (Processor& processor)
 {
     constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
-    const bool hasInput = processor.getTotalNumInputChannels() > 0;
-    processor.setRateAndBufferSizeDetails (rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
-
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-    double phase = 0.0;
-    for (int start = 0; start < static_cast<int> (2.0 * rate); start += blockSize)
-    {
-        block.clear();
-        for (int i = 0; hasInput && i < blockSize; ++i)
-        {
-            const double t = (start + i) / rate;
-            phase += 220.0 * (1.0 + 0.006 * std::sin (juce::MathConstants<double>::twoPi * 5.0 * t)) / rate;
-            phase -= std::floor (phase);
-            double sample = 0.0;
-            for (int h = 1; h <= 12; ++h)
-                sample += std::sin (juce::MathConstants<double>::twoPi * h * phase) / h;
-            block.setSample (0, i, static_cast<float> (0.22 * sample));
-            block.setSample (1, i, static_cast<float> (0.22 * sample));
-        }
-        processor.processBlock (block, midi);
-    }
+    auto audio = sungTone (static_cast<int> (2.0 * rate), rate);
+    if (processor.getTotalNumInputChannels() == 0)
+        audio.clear();
+    renderBuffer (processor, audio, rate, 512, false);
 }
 
 void writePng (const juce::Image& image, const juce::File& target)
