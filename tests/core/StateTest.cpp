@@ -6,6 +6,7 @@
 #include "engines/colour/ColourEngine.h"
 #include "tests/support/ParameterEvents.h"
 #include "tests/support/ProcessorTesting.h"
+#include "tests/support/StateInvariants.h"
 #include "tests/support/TempFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -23,6 +24,12 @@ juce::MemoryBlock stateOf (Processor& p)
     juce::MemoryBlock block;
     p.getStateInformation (block);
     return block;
+}
+
+// Hands saved bytes back as the host does.
+void restore (Processor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
 }
 
 // The XML text of a state, for readable failure messages.
@@ -88,9 +95,8 @@ TEST (State, EveryParameterRoundTripsThroughHostStateAndPresetFile)
     EXPECT_EQ (fileBytes, blob); // the preset file and the host blob are the same bytes
 
     Processor viaHost (51), viaPreset (51);
-    viaHost.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
-    Messages messages;
-    messages.attach (viaPreset);
+    restore (viaHost, blob);
+    Messages messages (viaPreset);
     viaPreset.loadPresetFile (presetFile);
     EXPECT_TRUE (messages.titles.isEmpty());
 
@@ -111,13 +117,12 @@ TEST (State, AnotherProductsStateIsRefused)
     const auto railState = stateOf (rail);
     const auto before = stateOf (choir);
 
-    choir.setStateInformation (railState.getData(), static_cast<int> (railState.getSize()));
+    restore (choir, railState);
     EXPECT_EQ (stateOf (choir), before);
 
     TempFolder folder;
     rail.savePresetFile (folder.dir.getChildFile ("rail.vornpreset"));
-    Messages messages;
-    messages.attach (choir);
+    Messages messages (choir);
     choir.loadPresetFile (folder.dir.getChildFile ("rail.vornpreset"));
     ASSERT_EQ (messages.titles.size(), 1);
     EXPECT_EQ (messages.titles[0], "Wrong preset");
@@ -131,7 +136,7 @@ TEST (State, StateWithoutProductRestoresButIsNoPreset)
     for (const int id : { 50, 51 })
     {
         Processor p (id);
-        p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        restore (p, blob);
         EXPECT_FLOAT_EQ (valueOf (p, "key"), 4.0f) << id;
     }
 
@@ -139,8 +144,7 @@ TEST (State, StateWithoutProductRestoresButIsNoPreset)
     const auto file = folder.dir.getChildFile ("anonymous.vornpreset");
     file.replaceWithData (blob.getData(), blob.getSize());
     Processor p (51);
-    Messages messages;
-    messages.attach (p);
+    Messages messages (p);
     p.loadPresetFile (file);
     EXPECT_EQ (messages.titles, juce::StringArray ({ "Wrong preset" }));
     EXPECT_FLOAT_EQ (valueOf (p, "key"), 0.0f);
@@ -160,7 +164,7 @@ TEST (State, RestoredValuesAreClampedAndNonFiniteOnesReset)
         <PARAM id="key" value="nan"/> <PARAM id="scale" value="inf"/> <PARAM id="interval1" value="-40"/>
         <PARAM id="interval2" value="1e39"/> <PARAM id="spread" value="-inf"/> <PARAM id="output" value="99"/>
         <PARAM id="mix" value="0.25"/> <PARAM id="bypass" value="7"/></VornState>)");
-    p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    restore (p, blob);
 
     struct Expected
     {
@@ -204,7 +208,7 @@ TEST (State, NumbersInTheStateAreReadWithoutTheFrameworksParser)
     Processor p (51);
     const auto blob = blobFromXml (R"(<VornState product="51"><PARAM id="interval1" value="1e99999999999"/>
         <PARAM id="interval2" value="-1e-99999999999"/></VornState>)");
-    p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    restore (p, blob);
     EXPECT_EQ (valueOf (p, "interval1"), 4.0f);
     EXPECT_NEAR (valueOf (p, "interval2"), 0.0f, 1e-4f);
 }
@@ -238,7 +242,7 @@ TEST (State, CabinetResponseLimits)
         Processor p (53);
         p.prepareToPlay (48000.0, 64);
         const auto blob = blobFromXml (cabinetState (vornstate::encodeSamples (c.samples)));
-        p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        restore (p, blob);
         EXPECT_FLOAT_EQ (valueOf (p, "room"), 0.5f); // parameters are restored either way
         if (c.accepted)
         {
@@ -272,7 +276,7 @@ TEST (State, CabinetTextThatIsNotWhatItClaimsIsSkipped)
         SCOPED_TRACE (text.toStdString());
         Processor p (53);
         const auto blob = blobFromXml (cabinetState (text));
-        p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        restore (p, blob);
         EXPECT_TRUE (p.getStoredImpulseResponse().empty());
         EXPECT_FLOAT_EQ (valueOf (p, "room"), 0.5f);
     }
@@ -294,7 +298,7 @@ TEST (State, CabinetRateIsClampedOrTakenFromTheHost)
         Processor p (53);
         p.prepareToPlay (44100.0, 64);
         const auto blob = blobFromXml (cabinetState (ir, c.extra));
-        p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        restore (p, blob);
         EXPECT_EQ (p.getImpulseResponseRate(), c.expectedRate);
     }
 }
@@ -304,19 +308,19 @@ TEST (State, CabinetResponseTravelsWithTheStateAndAStateWithoutOneKeepsIt)
     Processor source (53);
     source.prepareToPlay (48000.0, 64);
     const auto blob = blobFromXml (cabinetState (vornstate::encodeSamples ({ 1.0f, -0.5f, 0.25f }), R"(cabinetRate="48000")"));
-    source.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+    restore (source, blob);
     const auto saved = stateOf (source);
 
     Processor copy (53);
     copy.prepareToPlay (96000.0, 64);
-    copy.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    restore (copy, saved);
     EXPECT_EQ (copy.getStoredImpulseResponse(), source.getStoredImpulseResponse());
     EXPECT_EQ (copy.getImpulseResponseRate(), 48000.0);
     EXPECT_EQ (engineTaps (copy).size(), 6u); // resampled to the host's 96 kHz
     EXPECT_EQ (stateOf (copy), saved) << xmlOf (stateOf (copy)) << "\n" << xmlOf (saved);
 
     const auto plain = blobFromXml (R"(<VornState product="53"><PARAM id="room" value="0.9"/></VornState>)");
-    copy.setStateInformation (plain.getData(), static_cast<int> (plain.getSize()));
+    restore (copy, plain);
     EXPECT_EQ (copy.getStoredImpulseResponse(), source.getStoredImpulseResponse());
     EXPECT_EQ (copy.getCabinetName(), "Room A");
 }
@@ -329,8 +333,7 @@ TEST (ImpulseResponseFile, LongStereoFileIsCutAndLevelKept)
                                        [] (int c, int i) { return c == 0 ? 0.5f : (i % 2 == 0 ? 0.25f : -0.25f); });
     Processor p (53);
     p.prepareToPlay (48000.0, 64);
-    Messages messages;
-    messages.attach (p);
+    Messages messages (p);
     p.loadImpulseResponseFile (file);
     EXPECT_TRUE (messages.titles.isEmpty());
     const auto& ir = p.getStoredImpulseResponse();
@@ -378,7 +381,7 @@ TEST (ImpulseResponseFile, UnusableFilesGiveTheMessageAndKeepTheResponse)
         loud.getStateInformation (state);
         Processor restored (53);
         restored.prepareToPlay (48000.0, 64);
-        restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        restore (restored, state);
         EXPECT_EQ (restored.getStoredImpulseResponse(), loud.getStoredImpulseResponse());
     }
 
@@ -411,8 +414,7 @@ TEST (ImpulseResponseFile, UnusableFilesGiveTheMessageAndKeepTheResponse)
     for (const auto& file : files)
     {
         SCOPED_TRACE (file.getFileName().toStdString());
-        Messages messages;
-        messages.attach (p);
+        Messages messages (p);
         p.loadImpulseResponseFile (file);
         EXPECT_EQ (messages.titles, juce::StringArray ({ "IR load failed" }));
         EXPECT_EQ (messages.texts, juce::StringArray ({ "Choose a valid WAV, AIFF or FLAC impulse response." }));
@@ -426,8 +428,7 @@ TEST (PresetFile, TypedExtensionIsReplacedAndSavingNeverLeavesHalfAFile)
 {
     TempFolder folder;
     Processor p (51);
-    Messages messages;
-    messages.attach (p);
+    Messages messages (p);
 
     p.savePresetFile (folder.dir.getChildFile ("bright.txt"));
     EXPECT_TRUE (folder.dir.getChildFile ("bright.vornpreset").existsAsFile());
@@ -506,7 +507,7 @@ TEST (HostileState, WrapperAndXmlLimits)
     for (const auto& blob : cases)
     {
         SCOPED_TRACE (&blob - cases);
-        p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        restore (p, blob);
         EXPECT_EQ (stateOf (p), before) << xmlOf (stateOf (p)) << "\n" << xmlOf (before);
     }
     p.setStateInformation (nullptr, 0);
@@ -515,7 +516,7 @@ TEST (HostileState, WrapperAndXmlLimits)
     // The same good text without a terminating zero inside its declared length still restores.
     auto noZero = rawBlob (good, static_cast<juce::uint32> (good.length()));
     noZero.setSize (noZero.getSize() - 1);
-    p.setStateInformation (noZero.getData(), static_cast<int> (noZero.getSize()));
+    restore (p, noZero);
     EXPECT_FLOAT_EQ (valueOf (p, "key"), 9.0f);
 }
 
@@ -531,7 +532,7 @@ TEST (HostileState, MutatedRealStatesNeverHurt)
         Processor cabinet (53);
         const auto withIr = blobFromXml (cabinetState (vornstate::encodeSamples (std::vector<float> (300, 0.1f)),
                                                        R"(cabinetRate="44100")"));
-        cabinet.setStateInformation (withIr.getData(), static_cast<int> (withIr.getSize()));
+        restore (cabinet, withIr);
         seeds.push_back (stateOf (cabinet));
     }
 
@@ -543,6 +544,10 @@ TEST (HostileState, MutatedRealStatesNeverHurt)
     // parameters or the response, so a difference is the work of the latest restore.
     juce::MemoryBlock lastState[2] = { stateOf (choir), stateOf (cabinet) };
     int changed = 0, unchanged = 0, badValues = 0, badTaps = 0, badSamples = 0;
+    juce::AudioBuffer<float> tone (2, 32);
+    for (int f = 0; f < 32; ++f)
+        for (int c = 0; c < 2; ++c)
+            tone.setSample (c, f, 0.5f * std::sin (0.3f * static_cast<float> (f)));
     for (int i = 0; i < 30000; ++i)
     {
         auto blob = seeds[static_cast<size_t> (i % 2)];
@@ -564,7 +569,7 @@ TEST (HostileState, MutatedRealStatesNeverHurt)
         }
 
         auto& target = (i % 2 == 0) ? choir : cabinet;
-        target.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        restore (target, blob);
 
         auto now = stateOf (target);
         auto& last = lastState[i % 2];
@@ -574,29 +579,10 @@ TEST (HostileState, MutatedRealStatesNeverHurt)
             ++changed;
         last = std::move (now);
 
-        const auto d = target.getDescriptor();
-        for (int k = 0; k < d.paramCount; ++k)
-        {
-            const float v = valueOf (target, d.params[k].id);
-            if (! (std::isfinite (v) && v >= d.params[k].minimum && v <= d.params[k].maximum))
-                ++badValues;
-        }
-        for (float tap : target.getStoredImpulseResponse())
-            if (! (std::isfinite (tap) && std::abs (tap) <= 4.0f))
-                ++badTaps;
-
+        badValues += stateinvariants::parametersOutOfRange (target);
+        badTaps += stateinvariants::unsafeStoredTaps (target);
         if (i % 64 == 0)
-        {
-            juce::AudioBuffer<float> audio (2, 32);
-            for (int f = 0; f < 32; ++f)
-                for (int c = 0; c < 2; ++c)
-                    audio.setSample (c, f, 0.5f * std::sin (0.3f * static_cast<float> (f)));
-            juce::MidiBuffer midi;
-            target.processBlock (audio, midi);
-            for (int f = 0; f < 32; ++f)
-                if (! std::isfinite (audio.getSample (0, f)) || ! std::isfinite (audio.getSample (1, f)))
-                    ++badSamples;
-        }
+            badSamples += stateinvariants::nonFiniteAfterProcessing (target, tone);
     }
     // Both must happen, or the mutations miss what they are for: some damaged states are taken, so
     // the range checks above saw restored values, and some leave the state as it was (refused, or

@@ -3,7 +3,8 @@
 
 #include "core/Processor.h"
 
-#include <cmath>
+#include "tests/support/StateInvariants.h"
+
 #include <cstdint>
 
 namespace
@@ -29,26 +30,12 @@ struct Targets
 
 void checkInvariants (Processor& p)
 {
-    const auto& d = p.getDescriptor();
-    for (int k = 0; k < d.paramCount; ++k)
-    {
-        const float v = p.getParameterState().getRawParameterValue (d.params[k].id)->load();
-        if (! (std::isfinite (v) && v >= d.params[k].minimum && v <= d.params[k].maximum))
-            __builtin_trap();
-    }
-    for (const float tap : p.getStoredImpulseResponse())
-        if (! (std::isfinite (tap) && std::abs (tap) <= 4.0f))
-            __builtin_trap();
-
-    juce::AudioBuffer<float> audio (2, 16);
-    audio.clear();
-    audio.setSample (0, 0, 1.0f);
-    juce::MidiBuffer midi;
-    p.processBlock (audio, midi);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 16; ++i)
-            if (! std::isfinite (audio.getSample (c, i)))
-                __builtin_trap();
+    juce::AudioBuffer<float> impulse (2, 16);
+    impulse.clear();
+    impulse.setSample (0, 0, 1.0f);
+    if (stateinvariants::parametersOutOfRange (p) != 0 || stateinvariants::unsafeStoredTaps (p) != 0
+        || stateinvariants::nonFiniteAfterProcessing (p, impulse) != 0)
+        __builtin_trap();
 }
 
 } // namespace
