@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 
@@ -127,8 +130,9 @@ TEST (Tool, BadArgumentsFailWithOneLineAndExitCodeTwo)
 
 TEST (ToolSnapshot, DrawsEveryPanelAtItsDesignSizeAndAtOtherWidths)
 {
-    juce::TemporaryFile folderName;
-    const auto folder = folderName.getFile();
+    TempFolder scratch;
+    // A folder that does not exist yet, so the tool has to make it.
+    const auto folder = scratch.dir.getChildFile ("panels");
     const auto all = runTool ({ "snapshot", "--all", folder.getFullPathName() });
     ASSERT_EQ (all.exitCode, 0) << all.output;
 
@@ -152,7 +156,6 @@ TEST (ToolSnapshot, DrawsEveryPanelAtItsDesignSizeAndAtOtherWidths)
     const auto image = png.decodeImage (stream);
     EXPECT_EQ (image.getWidth(), 1650);
     EXPECT_EQ (image.getHeight(), 1195);
-    folder.deleteRecursively();
 }
 
 TEST (Tool, HelpDescribesEveryCommandAndOption)
@@ -182,11 +185,6 @@ TEST (Tool, CatalogTableHasOneLinePerProduct)
     EXPECT_TRUE (lines[50].contains ("KEY-AWARE DUAL HARMONY"));
 }
 
-} // namespace
-
-namespace
-{
-
 // A scratch folder for the tool's inputs and outputs.
 struct RenderFixture : TempFolder
 {
@@ -202,7 +200,32 @@ struct RenderFixture : TempFolder
         juce::WavAudioFormat wav;
         return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
     }
+
+    // The first `frames` frames of `channels` channels of a WAV file. A file that cannot be read
+    // fails the test here and gives an empty buffer, which callers check before indexing, so one
+    // broken render cannot take the whole test binary down.
+    static juce::AudioBuffer<float> readFrames (const juce::File& file, int channels, int frames)
+    {
+        const auto reader = read (file);
+        if (reader == nullptr)
+        {
+            ADD_FAILURE() << "cannot read " << file.getFullPathName();
+            return {};
+        }
+        juce::AudioBuffer<float> audio (channels, frames);
+        reader->read (&audio, 0, frames, 0, true, true);
+        return audio;
+    }
 };
+
+// How far apart two renders get on one channel over the frames [from, to).
+float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channel, int from, int to)
+{
+    float difference = 0.0f;
+    for (int i = from; i < to; ++i)
+        difference = std::max (difference, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
+    return difference;
+}
 
 TEST (ToolRender, OutputKeepsLengthRateAndChannels)
 {
@@ -253,10 +276,11 @@ TEST (ToolRender, CompensateRemovesTheLatencyFromTheStart)
     ASSERT_EQ (runTool ({ "render", "--product", "51", "--set", "mix=0", in.getFullPathName(), plain.getFullPathName() }).exitCode, 0);
     ASSERT_EQ (runTool ({ "render", "--product", "51", "--set", "mix=0", "--compensate", in.getFullPathName(), aligned.getFullPathName() }).exitCode, 0);
 
-    juce::AudioBuffer<float> a (2, 4800), b (2, 4800), source (2, 4800);
-    RenderFixture::read (plain)->read (&a, 0, 4800, 0, true, true);
-    RenderFixture::read (aligned)->read (&b, 0, 4800, 0, true, true);
-    RenderFixture::read (in)->read (&source, 0, 4800, 0, true, true);
+    const auto a = RenderFixture::readFrames (plain, 2, 4800);
+    const auto b = RenderFixture::readFrames (aligned, 2, 4800);
+    const auto source = RenderFixture::readFrames (in, 2, 4800);
+    if (a.getNumSamples() == 0 || b.getNumSamples() == 0 || source.getNumSamples() == 0)
+        return; // already reported as unreadable; there is nothing to index
     EXPECT_EQ (a.getSample (0, 1439), 0.0f);
     EXPECT_NEAR (a.getSample (0, 1440 + 100), source.getSample (0, 100), 1e-6f);
     EXPECT_NEAR (b.getSample (0, 100), source.getSample (0, 100), 1e-6f);
@@ -298,11 +322,6 @@ TEST (ToolRender, BadInputFailsCleanlyWithoutOutput)
     EXPECT_EQ (f.dir.getNumberOfChildFiles (juce::File::findFiles), 2); // nothing left behind
 }
 
-} // namespace
-
-namespace
-{
-
 TEST (ToolPreset, SaveShowAndRenderWithAPreset)
 {
     RenderFixture f;
@@ -327,13 +346,11 @@ TEST (ToolPreset, SaveShowAndRenderWithAPreset)
     ASSERT_EQ (runTool ({ "render", "--product", "51", "--preset", preset.getFullPathName(), "--set", "mix=1",
                           in.getFullPathName(), withPreset.getFullPathName() }).exitCode, 0);
     ASSERT_EQ (runTool ({ "render", "--product", "51", "--set", "mix=1", in.getFullPathName(), without.getFullPathName() }).exitCode, 0);
-    juce::AudioBuffer<float> a (2, 9600), b (2, 9600);
-    RenderFixture::read (withPreset)->read (&a, 0, 9600, 0, true, true);
-    RenderFixture::read (without)->read (&b, 0, 9600, 0, true, true);
-    float difference = 0.0f;
-    for (int i = 4800; i < 9600; ++i)
-        difference = std::max (difference, std::abs (a.getSample (1, i) - b.getSample (1, i)));
-    EXPECT_GT (difference, 0.01f);
+    const auto a = RenderFixture::readFrames (withPreset, 2, 9600);
+    const auto b = RenderFixture::readFrames (without, 2, 9600);
+    if (a.getNumSamples() == 0 || b.getNumSamples() == 0)
+        return; // already reported as unreadable; there is nothing to compare
+    EXPECT_GT (maxAbsDifference (a, b, 1, 4800, 9600), 0.01f);
 }
 
 TEST (ToolPreset, ForeignOrBrokenPresetsFailWithTheirWording)
@@ -371,11 +388,6 @@ TEST (ToolPreset, ForeignOrBrokenPresetsFailWithTheirWording)
     EXPECT_FALSE (f.dir.getChildFile ("x.vornpreset").exists());
 }
 
-} // namespace
-
-namespace
-{
-
 TEST (ToolRender, CabinetUsesALoadedResponse)
 {
     RenderFixture f;
@@ -389,13 +401,11 @@ TEST (ToolRender, CabinetUsesALoadedResponse)
     ASSERT_EQ (withIr.exitCode, 0) << withIr.output;
     ASSERT_EQ (runTool ({ "render", "--product", "53", in.getFullPathName(), procedural.getFullPathName() }).exitCode, 0);
 
-    juce::AudioBuffer<float> a (2, 4800), b (2, 4800);
-    RenderFixture::read (loaded)->read (&a, 0, 4800, 0, true, true);
-    RenderFixture::read (procedural)->read (&b, 0, 4800, 0, true, true);
-    float difference = 0.0f;
-    for (int i = 0; i < 4800; ++i)
-        difference = std::max (difference, std::abs (a.getSample (0, i) - b.getSample (0, i)));
-    EXPECT_GT (difference, 0.01f);
+    const auto a = RenderFixture::readFrames (loaded, 2, 4800);
+    const auto b = RenderFixture::readFrames (procedural, 2, 4800);
+    if (a.getNumSamples() == 0 || b.getNumSamples() == 0)
+        return; // already reported as unreadable; there is nothing to compare
+    EXPECT_GT (maxAbsDifference (a, b, 0, 0, 4800), 0.01f);
 }
 
 } // namespace
