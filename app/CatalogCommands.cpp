@@ -32,6 +32,21 @@ void usageError (const juce::String& command, const juce::String& message)
     std::abort(); // fail() throws; this only tells the compiler
 }
 
+bool optionWithValue (const juce::ArgumentList& args, int& i, const juce::String& name,
+                      const juce::String& command, juce::String& value)
+{
+    const auto& text = args[i].text;
+    if (text.upToFirstOccurrenceOf ("=", false, false) != name)
+        return false;
+    if (text.containsChar ('='))
+        value = text.fromFirstOccurrenceOf ("=", false, false);
+    else if (i + 1 < args.size())
+        value = args[++i].text;
+    else
+        usageError (command, name + " needs a value");
+    return true;
+}
+
 int parseProductId (const juce::String& text)
 {
     const auto trimmed = text.trim();

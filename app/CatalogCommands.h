@@ -26,4 +26,9 @@ int parseProductId (const juce::String& text);
 // input error of the tool.
 [[noreturn]] void usageError (const juce::String& command, const juce::String& message);
 
+// True when args[i] is the option `name`, given as "--name=value" or as "--name value"; its value
+// goes to `value`, and i moves past a separate one. A missing value fails the command.
+bool optionWithValue (const juce::ArgumentList& args, int& i, const juce::String& name,
+                      const juce::String& command, juce::String& value);
+
 } // namespace vorntool

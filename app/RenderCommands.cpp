@@ -30,6 +30,7 @@ struct RenderOptions
     bool bypass = false;
     int blockSize = 512;
     double tailSeconds = 0.0;
+    double benchSeconds = 20.0;
     bool compensate = false;
     juce::String presetPath, impulsePath;
     juce::StringArray positional;
@@ -63,34 +64,16 @@ RenderOptions parseRenderOptions (const juce::ArgumentList& args, const juce::St
     bool haveProduct = false;
     for (int i = firstArgument; i < args.size(); ++i)
     {
-        auto text = args[i].text;
+        const auto text = args[i].text;
         juce::String value;
-        const bool takesValue = text.startsWith ("--product") || text.startsWith ("--set") || text.startsWith ("--block")
-                                || text.startsWith ("--tail") || text.startsWith ("--seconds")
-                                || text.startsWith ("--preset") || text.startsWith ("--ir");
-        if (takesValue)
-        {
-            if (text.containsChar ('='))
-            {
-                value = text.fromFirstOccurrenceOf ("=", false, false);
-                text = text.upToFirstOccurrenceOf ("=", false, false);
-            }
-            else if (i + 1 < args.size())
-            {
-                value = args[++i].text;
-            }
-            else
-            {
-                usageError (command, text + " needs a value");
-            }
-        }
+        const auto option = [&] (const char* name) { return optionWithValue (args, i, name, command, value); };
 
-        if (text == "--product")
+        if (option ("--product"))
         {
             o.productId = parseProductId (value);
             haveProduct = true;
         }
-        else if (text == "--set" && allowSettings)
+        else if (allowSettings && option ("--set"))
         {
             const auto id = value.upToFirstOccurrenceOf ("=", false, false).trim();
             const auto number = value.fromFirstOccurrenceOf ("=", false, false);
@@ -99,35 +82,35 @@ RenderOptions parseRenderOptions (const juce::ArgumentList& args, const juce::St
                 usageError (command, "--set takes id=value with a number, got '" + value + "'");
             o.settings.add ({ id, static_cast<float> (v) });
         }
-        else if (text == "--block" && allowFiles)
+        else if (allowFiles && option ("--block"))
         {
             double v = 0.0;
             if (! parseFloat (value, v) || v < 1.0 || v > 65536.0 || v != std::floor (v))
                 usageError (command, "--block takes a whole number of samples from 1 to 65536, got '" + value + "'");
             o.blockSize = static_cast<int> (v);
         }
-        else if (text == "--tail" && allowFiles)
+        else if (allowFiles && option ("--tail"))
         {
             double v = 0.0;
             if (! parseFloat (value, v) || v < 0.0 || v > 3600.0)
                 usageError (command, "--tail takes seconds from 0 to 3600, got '" + value + "'");
             o.tailSeconds = v;
         }
-        else if (text == "--seconds" && set == OptionSet::bench)
+        else if (set == OptionSet::bench && option ("--seconds"))
         {
             double v = 0.0;
             if (! parseFloat (value, v) || v <= 0.0 || v > 3600.0)
                 usageError (command, "--seconds takes a duration from 0 to 3600, got '" + value + "'");
-            o.tailSeconds = v;
+            o.benchSeconds = v;
         }
+        else if (allowFiles && option ("--preset"))
+            o.presetPath = value;
+        else if (allowFiles && option ("--ir"))
+            o.impulsePath = value;
         else if (text == "--bypass" && allowFiles)
             o.bypass = true;
         else if (text == "--compensate" && allowFiles)
             o.compensate = true;
-        else if (text == "--preset" && allowFiles)
-            o.presetPath = value;
-        else if (text == "--ir" && allowFiles)
-            o.impulsePath = value;
         else if (args[i].isOption())
             usageError (command, "unknown option '" + text + "' (see vorn " + command + " --help)");
         else
@@ -341,7 +324,7 @@ void runBench (const juce::ArgumentList& args)
     auto options = parseRenderOptions (args, command, OptionSet::bench);
     if (! options.positional.isEmpty())
         usageError (command, "unexpected argument '" + options.positional[0] + "'");
-    const double seconds = options.tailSeconds > 0.0 ? options.tailSeconds : 20.0;
+    const double seconds = options.benchSeconds;
     const double rate = 48000.0;
     const int blockSize = 512;
     const int length = static_cast<int> (seconds * rate);

@@ -81,8 +81,9 @@ void runPaintBench (const juce::ArgumentList& args)
     int productId = 0;
     for (int i = 1; i < args.size(); ++i)
     {
-        if (args[i].text == "--product" && i + 1 < args.size())
-            productId = parseProductId (args[++i].text);
+        juce::String value;
+        if (optionWithValue (args, i, "--product", "bench", value))
+            productId = parseProductId (value);
         else if (args[i].text != "--paint")
             usageError ("bench", "--paint takes only --product ID, got '" + args[i].text + "'");
     }
@@ -132,14 +133,14 @@ void runSnapshot (const juce::ArgumentList& args)
     for (int i = 1; i < args.size(); ++i)
     {
         const auto& text = args[i].text;
-        const bool hasValue = i + 1 < args.size();
-        if (text == "--product" && hasValue)
-            productId = parseProductId (args[++i].text);
-        else if (text == "--width" && hasValue)
+        juce::String value;
+        if (optionWithValue (args, i, "--product", "snapshot", value))
+            productId = parseProductId (value);
+        else if (optionWithValue (args, i, "--width", "snapshot", value))
         {
-            width = args[++i].text.getIntValue();
-            if (width < 990 || width > 1650 || juce::String (width) != args[i].text.trim())
-                usageError ("snapshot", "--width takes a whole number from 990 to 1650 (the window's limits), got '" + args[i].text + "'");
+            width = value.getIntValue();
+            if (width < 990 || width > 1650 || juce::String (width) != value.trim())
+                usageError ("snapshot", "--width takes a whole number from 990 to 1650 (the window's limits), got '" + value + "'");
         }
         else if (text == "--all")
             all = true;

@@ -115,7 +115,9 @@ TEST (Tool, BadArgumentsFailWithOneLineAndExitCodeTwo)
         { "snapshot", "--product", "51", "--width", "1100px", "a.png" },
         { "snapshot", "--all", "--product", "51", "dir" },
         { "snapshot", "--product", "1", "a.png" },
+        { "snapshot", "--product", "51", "a.png", "--width" },
         { "bench", "--paint" },
+        { "render", "--product", "51", "--irx", "in.wav", "out.wav" },
     };
     for (const auto& args : cases)
     {
@@ -150,7 +152,8 @@ TEST (ToolSnapshot, DrawsEveryPanelAtItsDesignSizeAndAtOtherWidths)
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.png").size(), kProductCount);
 
     const auto wide = folder.getChildFile ("wide.png");
-    const auto widest = runTool ({ "snapshot", "--product", "51", "--width", "1650", wide.getFullPathName() });
+    // Options take their value after "=" as well, as they do for render.
+    const auto widest = runTool ({ "snapshot", "--product=51", "--width=1650", wide.getFullPathName() });
     ASSERT_EQ (widest.exitCode, 0) << widest.output;
     juce::FileInputStream stream (wide);
     const auto image = png.decodeImage (stream);
