@@ -143,18 +143,13 @@ TEST (Processor, BypassGlidesToTheLatencyAlignedDryWithoutAJump)
         const int total = 188 * 256;
         const auto input = sineBuffer (2, total, 220.0f);
         auto output = input;
-        juce::MidiBuffer midi;
         const int switchAt = 47 * 256;
-        for (int start = 0; start < total; start += 256)
-        {
-            if (start == switchAt && ! hostBypass)
-                setValue (p, "bypass", 1.0f);
-            juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), 2, start, 256);
-            if (hostBypass && start >= switchAt)
-                p.processBlockBypassed (view, midi);
-            else
-                p.processBlock (view, midi);
-        }
+        juce::AudioBuffer<float> before (output.getArrayOfWritePointers(), 2, 0, switchAt);
+        processInBlocks (p, before, { 256 });
+        if (! hostBypass)
+            setValue (p, "bypass", 1.0f);
+        juce::AudioBuffer<float> after (output.getArrayOfWritePointers(), 2, switchAt, total - switchAt);
+        processInBlocks (p, after, { 256 }, hostBypass);
 
         // 15 ms one-pole: after 300 ms the wet share is below 1e-8.
         for (int i = switchAt + 14400; i < total; ++i)
