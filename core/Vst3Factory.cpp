@@ -13,6 +13,7 @@
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/vsttypes.h>
 #pragma GCC diagnostic pop
 
@@ -25,13 +26,6 @@
 #if ! defined(JucePlugin_Name) || ! defined(JucePlugin_Manufacturer) || ! defined(JucePlugin_VersionString) \
     || ! defined(JucePlugin_ManufacturerCode) || ! defined(JucePlugin_PluginCode)
 #error "Vst3Factory.cpp belongs to a plug-in's VST3 target, where juce_add_plugin defines JucePlugin_*"
-#endif
-
-// The processor ID that goes into the compatibility JSON is rebuilt below from the words JUCE
-// uses for its processor class. JUCE only uses those words when it is not deriving the class IDs
-// from a VST2 ID, so a build that lets it do that would advertise an ID no class has.
-#if ! defined(JUCE_VST3_CAN_REPLACE_VST2) || JUCE_VST3_CAN_REPLACE_VST2
-#error "Build the plug-in with JUCE_VST3_CAN_REPLACE_VST2=0 (vorn_add_plugin does)"
 #endif
 
 // JUCE's own factory function, renamed at compile time. Declared hidden because the linker gives
@@ -70,21 +64,15 @@ using namespace Steinberg;
 
 constexpr const char8* kCompatibilityClassCategory = "Plugin Compatibility Class";
 
-// A class ID as the four 32-bit words that JUCE's DECLARE_CLASS_IID calls use. Keeping the words
-// (rather than only the bytes) lets the text form be printed the same on every platform: the byte
-// layout of a TUID differs between COM-compatible platforms and the others, the words do not.
-struct ClassWords
+const TUID kCompatibilityClassId = INLINE_UID (0xABCDEF01, 0xC0DEF00D, JucePlugin_ManufacturerCode,
+                                               JucePlugin_PluginCode);
+
+// A class ID in the text form hosts print and compare: 32 upper-case hex digits, as the SDK's
+// FUID::toString writes them.
+struct ClassIdText
 {
-    uint32 l1, l2, l3, l4;
+    char8 digits[33] {};
 };
-
-// 0x9182FAEB is the word JUCE's VST3 client puts into its processor (component) class ID.
-constexpr ClassWords kProcessorClass { 0xABCDEF01, 0x9182FAEB, JucePlugin_ManufacturerCode, JucePlugin_PluginCode };
-constexpr ClassWords kCompatibilityClass { 0xABCDEF01, 0xC0DEF00D, JucePlugin_ManufacturerCode,
-                                           JucePlugin_PluginCode };
-
-const TUID kCompatibilityClassId = INLINE_UID (kCompatibilityClass.l1, kCompatibilityClass.l2,
-                                               kCompatibilityClass.l3, kCompatibilityClass.l4);
 
 // Compared byte-wise because identifiers handed in by a host are plain char pointers with no
 // alignment promise.
@@ -94,14 +82,10 @@ bool sameId (const void* a, const TUID b) noexcept
 }
 
 // The compatibility JSON for a module with one processor class that, being new, replaces no
-// earlier class ID. The ID is written as the 32 upper-case hex digits hosts print for a class ID
-// (FUID::toString): on COM-compatible platforms it prints the words, elsewhere the bytes, which are
-// the words in big-endian order, so printing the words matches it everywhere.
-int formatCompatibilityJson (char* out, size_t size, const ClassWords& processor) noexcept
+// earlier class ID.
+int formatCompatibilityJson (char* out, size_t size, const ClassIdText& processor) noexcept
 {
-    return std::snprintf (out, size, "[{\"New\": \"%08X%08X%08X%08X\", \"Old\": []}]",
-                          static_cast<unsigned> (processor.l1), static_cast<unsigned> (processor.l2),
-                          static_cast<unsigned> (processor.l3), static_cast<unsigned> (processor.l4));
+    return std::snprintf (out, size, "[{\"New\": \"%s\", \"Old\": []}]", processor.digits);
 }
 
 const PClassInfo2& compatibilityClassInfo2()
@@ -138,6 +122,8 @@ private:
 class CompatibilityInfo final : public IPluginCompatibility
 {
 public:
+    explicit CompatibilityInfo (const ClassIdText& processorClass) noexcept : processor (processorClass) {}
+
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
         if (obj == nullptr)
@@ -170,8 +156,8 @@ public:
             return kInvalidArgument;
 
         char json[64];
-        const auto length = formatCompatibilityJson (json, sizeof (json), kProcessorClass);
-        if (length <= 0 || static_cast<size_t> (length) >= sizeof (json))
+        const auto length = formatCompatibilityJson (json, sizeof (json), processor);
+        if (processor.digits[0] == 0 || length <= 0 || static_cast<size_t> (length) >= sizeof (json))
             return kInternalError;
 
         int32 written = 0;
@@ -182,6 +168,7 @@ public:
 
 private:
     RefCount refs;
+    const ClassIdText processor;
 };
 
 class ModuleFactory;
@@ -199,6 +186,17 @@ public:
     explicit ModuleFactory (IPluginFactory3* factoryFromJuce) noexcept
         : juce (factoryFromJuce), juceClassCount (factoryFromJuce->countClasses())
     {
+        // The compatibility class speaks for the processor class JUCE registered, read from
+        // JUCE's own class list rather than rebuilt from how JUCE happens to form its IDs.
+        for (int32 i = 0; i < juceClassCount; ++i)
+        {
+            PClassInfo info;
+            if (juce->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+            {
+                FUID::fromTUID (info.cid).toString (processorClass.digits);
+                break;
+            }
+        }
     }
 
     ~ModuleFactory() { juce->release(); }
@@ -305,7 +303,7 @@ public:
         TUID queried;
         std::memcpy (queried, requestedIid, sizeof (TUID));
 
-        auto* instance = new (std::nothrow) CompatibilityInfo();
+        auto* instance = new (std::nothrow) CompatibilityInfo (processorClass);
         if (instance == nullptr)
             return kOutOfMemory;
         const auto result = instance->queryInterface (queried, obj);
@@ -335,6 +333,7 @@ private:
     RefCount refs;
     IPluginFactory3* const juce;
     const int32 juceClassCount;
+    ClassIdText processorClass; // empty if JUCE registered no processor class
 };
 
 #pragma GCC diagnostic pop
