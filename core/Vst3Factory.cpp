@@ -17,11 +17,14 @@
 #include <pluginterfaces/vst/vsttypes.h>
 #pragma GCC diagnostic pop
 
+#include "core/CompatibilityJson.h"
+
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
+#include <vector>
 
 #if ! defined(JucePlugin_Name) || ! defined(JucePlugin_Manufacturer) || ! defined(JucePlugin_VersionString) \
     || ! defined(JucePlugin_ManufacturerCode) || ! defined(JucePlugin_PluginCode)
@@ -81,12 +84,9 @@ bool sameId (const void* a, const TUID b) noexcept
     return std::memcmp (a, b, sizeof (TUID)) == 0;
 }
 
-// The compatibility JSON for a module with one processor class that, being new, replaces no
-// earlier class ID.
-int formatCompatibilityJson (char* out, size_t size, const ClassIdText& processor) noexcept
-{
-    return std::snprintf (out, size, "[{\"New\": \"%s\", \"Old\": []}]", processor.digits);
-}
+// Class IDs (32 hex digits) of older processor classes this product stands in for. No product
+// of the suite replaces one yet.
+const std::vector<std::string> kReplacedClassIds {};
 
 const PClassInfo2& compatibilityClassInfo2()
 {
@@ -155,13 +155,23 @@ public:
         if (stream == nullptr)
             return kInvalidArgument;
 
-        char json[64];
-        const auto length = formatCompatibilityJson (json, sizeof (json), processor);
-        if (processor.digits[0] == 0 || length <= 0 || static_cast<size_t> (length) >= sizeof (json))
+        if (processor.digits[0] == 0)
             return kInternalError;
 
+        // No exception may escape into the host, not even the string's allocation failing.
+        std::string json;
+        try
+        {
+            json = compatibilityJson (processor.digits, kReplacedClassIds);
+        }
+        catch (...)
+        {
+            return kOutOfMemory;
+        }
+
+        const auto length = static_cast<int32> (json.size());
         int32 written = 0;
-        if (stream->write (json, length, &written) != kResultOk || written != length)
+        if (stream->write (json.data(), length, &written) != kResultOk || written != length)
             return kResultFalse;
         return kResultOk;
     }

@@ -313,7 +313,7 @@ TEST_F (Vst3Module, EveryClassInfoVersionDescribesTheSameClass)
     EXPECT_EQ (factory2->getClassInfo2 (-1, &outside), kInvalidArgument);
 }
 
-TEST_F (Vst3Module, CompatibilityClassNamesTheProcessorClass)
+TEST_F (Vst3Module, CompatibilityClassAnswersTheEmptyListForAModuleThatReplacesNothing)
 {
     tresult result = kResultFalse;
     auto compatibility = create<IPluginCompatibility> (*module.factory, kCompatibilityClass.cid,
@@ -321,9 +321,11 @@ TEST_F (Vst3Module, CompatibilityClassNamesTheProcessorClass)
     ASSERT_EQ (result, kResultOk);
     ASSERT_NE (compatibility, nullptr);
 
+    // Validators reject an entry with no old class ID; a module that replaces nothing says []
+    // and not a byte more (the stream keeps everything written, terminator included).
     MemoryStream stream;
     ASSERT_EQ (compatibility->getCompatibilityJSON (&stream), kResultOk);
-    EXPECT_EQ (stream.bytes, R"([{"New": "ABCDEF019182FAEB566F726E56763531", "Old": []}])");
+    EXPECT_EQ (stream.bytes, std::string ("[]"));
 
     // Asked for an interface it lacks, the class hands out nothing rather than a wrong pointer.
     auto wrong = create<Vst::IComponent> (*module.factory, kCompatibilityClass.cid, Vst::IComponent_iid, result);
