@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engines/BuildingBlocks.h"
+
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -49,7 +51,7 @@ public:
     // Building blocks shared by the product algorithms. All are allocation-free and noexcept.
 
     // 10^(0.05 dB) in single precision.
-    static float decibelsToGain (float dB) noexcept { return std::pow (10.0f, 0.05f * dB); }
+    static float decibelsToGain (float dB) noexcept { return vornsuite::decibelsToGain (dB); }
 
     // One-pole lowpass step toward x with pole a; the state is flushed to 0 below 1e-20 so a
     // decaying filter never lands in the slow subnormal range.

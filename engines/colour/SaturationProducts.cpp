@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 #include <cmath>
 
 namespace vornsuite
@@ -26,56 +23,6 @@ constexpr float guitarSplitHz = 180.0f;
 constexpr float bassSplitHz = 120.0f;
 constexpr float stackUpperSplitHz = 2200.0f;
 
-//==================================================================================================
-// tanh as a branch-free odd rational function on a clamped argument, within 7 float steps
-// (4.2e-7) of the library's tanhf everywhere, tiny arguments included. The shapers evaluate
-// their curve for eight sub-samples a frame (the fuzz and the guitar preamp nest two and three
-// tanh in it), and the library call was most of their cost; this form runs four lanes wide.
-inline float fastTanh (float x) noexcept
-{
-    constexpr float limit = 7.90531110763549805f;
-    // max then min, written to match fastTanh4 lane for lane (a NaN becomes -limit in both).
-    const float lower = x > -limit ? x : -limit;
-    const float xc = lower < limit ? lower : limit;
-    const float x2 = xc * xc;
-    float p = -2.76076847742355e-16f;
-    p = p * x2 + 2.00018790482477e-13f;
-    p = p * x2 + -8.60467152213735e-11f;
-    p = p * x2 + 5.12229709037114e-08f;
-    p = p * x2 + 1.48572235717979e-05f;
-    p = p * x2 + 6.37261928875436e-04f;
-    p = p * x2 + 4.89352455891786e-03f;
-    float q = 1.19825839466702e-06f;
-    q = q * x2 + 1.18534705686654e-04f;
-    q = q * x2 + 2.26843463243900e-03f;
-    q = q * x2 + 4.89352518554385e-03f;
-    return xc * p / q;
-}
-
-#if defined(__SSE2__) || defined(_M_X64)
-// fastTanh on four lanes, operation for operation the same, so each lane equals the scalar
-// result exactly (the clamp keeps the scalar handling of NaN: it becomes -limit).
-inline __m128 fastTanh4 (__m128 x) noexcept
-{
-    const __m128 limit = _mm_set1_ps (7.90531110763549805f);
-    const __m128 xc = _mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-7.90531110763549805f)), limit);
-    const __m128 x2 = _mm_mul_ps (xc, xc);
-    const auto step = [x2] (__m128 acc, float c) { return _mm_add_ps (_mm_mul_ps (acc, x2), _mm_set1_ps (c)); };
-    __m128 p = _mm_set1_ps (-2.76076847742355e-16f);
-    p = step (p, 2.00018790482477e-13f);
-    p = step (p, -8.60467152213735e-11f);
-    p = step (p, 5.12229709037114e-08f);
-    p = step (p, 1.48572235717979e-05f);
-    p = step (p, 6.37261928875436e-04f);
-    p = step (p, 4.89352455891786e-03f);
-    __m128 q = _mm_set1_ps (1.19825839466702e-06f);
-    q = step (q, 1.18534705686654e-04f);
-    q = step (q, 2.26843463243900e-03f);
-    q = step (q, 4.89352518554385e-03f);
-    return _mm_div_ps (_mm_mul_ps (xc, p), q);
-}
-#define VORN_HAVE_FAST_TANH4 1
-#endif
 
 //==================================================================================================
 // The curves, one per product family member; each runs four times per channel per frame. one()

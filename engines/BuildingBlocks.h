@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+// DSP building blocks that are the same math in more than one family engine. Blocks that look
+// alike but differ in precision or flush threshold stay with their engine: the Colour engine
+// flushes its memories below 1e-20, the others below 1e-25.
+namespace vornsuite
+{
+
+// 10^(0.05 dB) in single precision.
+inline float decibelsToGain (float dB) noexcept
+{
+    return std::pow (10.0f, 0.05f * dB);
+}
+
+// tanh as a branch-free odd rational function on a clamped argument, within 7 float steps
+// (4.2e-7) of the library's tanhf everywhere, tiny arguments included. The saturation shapers
+// evaluate eight sub-samples a frame and the compressors' colour stages run on every frame; the
+// library call was most of their cost. This form also runs four lanes wide.
+inline float fastTanh (float x) noexcept
+{
+    constexpr float limit = 7.90531110763549805f;
+    // max then min, written to match fastTanh4 lane for lane (a NaN becomes -limit in both).
+    const float lower = x > -limit ? x : -limit;
+    const float xc = lower < limit ? lower : limit;
+    const float x2 = xc * xc;
+    float p = -2.76076847742355e-16f;
+    p = p * x2 + 2.00018790482477e-13f;
+    p = p * x2 + -8.60467152213735e-11f;
+    p = p * x2 + 5.12229709037114e-08f;
+    p = p * x2 + 1.48572235717979e-05f;
+    p = p * x2 + 6.37261928875436e-04f;
+    p = p * x2 + 4.89352455891786e-03f;
+    float q = 1.19825839466702e-06f;
+    q = q * x2 + 1.18534705686654e-04f;
+    q = q * x2 + 2.26843463243900e-03f;
+    q = q * x2 + 4.89352518554385e-03f;
+    return xc * p / q;
+}
+
+// tanh in double precision without the library call (whose expm1 dominated the per-frame cost
+// of the double-precision shapers): the classic rational form x + x^3 P(x^2) / Q(x^2) below
+// |x| = 0.625 and 1 - 2 / (exp(2|x|) + 1) above, both within a few units in the last place of
+// double, so results agree with std::tanh far inside single-precision rounding.
+inline double preciseTanh (double x) noexcept
+{
+    const double z = std::abs (x);
+
+    if (z < 0.625)
+    {
+        const double x2 = x * x;
+        const double p = (-9.64399179425052238628e-1 * x2 - 9.92877231001918586564e1) * x2
+                         - 1.61468768441708447952e3;
+        const double q = ((x2 + 1.12811678491632931402e2) * x2 + 2.23548839060100448583e3) * x2
+                         + 4.84406305325125486048e3;
+        return x + x * x2 * p / q;
+    }
+
+    if (! (z < 40.0))   // tanh is 1 in double beyond ~19; NaN stays NaN below
+        return z == z ? (x < 0.0 ? -1.0 : 1.0) : x;
+
+    const double t = 1.0 - 2.0 / (std::exp (2.0 * z) + 1.0);
+    return x < 0.0 ? -t : t;
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// fastTanh on four lanes, operation for operation the same, so each lane equals the scalar
+// result exactly (the clamp keeps the scalar handling of NaN: it becomes -limit).
+inline __m128 fastTanh4 (__m128 x) noexcept
+{
+    const __m128 limit = _mm_set1_ps (7.90531110763549805f);
+    const __m128 xc = _mm_min_ps (_mm_max_ps (x, _mm_set1_ps (-7.90531110763549805f)), limit);
+    const __m128 x2 = _mm_mul_ps (xc, xc);
+    const auto step = [x2] (__m128 acc, float c) { return _mm_add_ps (_mm_mul_ps (acc, x2), _mm_set1_ps (c)); };
+    __m128 p = _mm_set1_ps (-2.76076847742355e-16f);
+    p = step (p, 2.00018790482477e-13f);
+    p = step (p, -8.60467152213735e-11f);
+    p = step (p, 5.12229709037114e-08f);
+    p = step (p, 1.48572235717979e-05f);
+    p = step (p, 6.37261928875436e-04f);
+    p = step (p, 4.89352455891786e-03f);
+    __m128 q = _mm_set1_ps (1.19825839466702e-06f);
+    q = step (q, 1.18534705686654e-04f);
+    q = step (q, 2.26843463243900e-03f);
+    q = step (q, 4.89352518554385e-03f);
+    return _mm_div_ps (_mm_mul_ps (xc, p), q);
+}
+#define VORN_HAVE_FAST_TANH4 1
+#endif
+
+} // namespace vornsuite
