@@ -2,6 +2,7 @@
 
 #include "core/ProductCatalog.h"
 #include "engines/colour/ColourEngine.h"
+#include "engines/dynamics/DynamicsEngine.h"
 
 std::unique_ptr<vornsuite::Engine> createEngine (int productId)
 {
@@ -10,6 +11,7 @@ std::unique_ptr<vornsuite::Engine> createEngine (int productId)
         case ProductFamily::Colour:
             return std::make_unique<vornsuite::Model<vornsuite::ColourEngine>> (productId);
         case ProductFamily::Dynamics:
+            return std::make_unique<vornsuite::Model<vornsuite::DynamicsEngine>> (productId);
         case ProductFamily::Time:
         case ProductFamily::Instrument:
             break; // their engines are not built yet
@@ -19,6 +21,17 @@ std::unique_ptr<vornsuite::Engine> createEngine (int productId)
 
 bool engineAvailable (int productId) noexcept
 {
-    // The families createEngine builds; every Colour product has its algorithm.
-    return familyOf (productId) == ProductFamily::Colour;
+    // Every Colour product has its algorithm; the Dynamics engine passes the products it has no
+    // algorithm for through, which is no product to offer.
+    switch (familyOf (productId))
+    {
+        case ProductFamily::Colour:
+            return true;
+        case ProductFamily::Dynamics:
+            return vornsuite::DynamicsEngine::hasAlgorithm (productId);
+        case ProductFamily::Time:
+        case ProductFamily::Instrument:
+            break;
+    }
+    return false;
 }

@@ -1,4 +1,5 @@
 #include "core/Processor.h"
+#include "engines/dynamics/DynamicsEngine.h"
 
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/BlockProcessing.h"
@@ -109,6 +110,73 @@ TEST (Processor, MixZeroGivesTheInputDelayedByTheLatency)
         for (int i = 1440; i < output.getNumSamples(); ++i)
             ASSERT_NEAR (output.getSample (c, i), input.getSample (c, i - 1440), 1e-6f) << i;
     }
+}
+
+// The limiter looks ahead: the host hears of its latency, and bypass (which crossfades to the
+// processor's own dry ring) stays aligned with the delayed wet path.
+TEST (Processor, LimiterReportsItsLookaheadAndBypassStaysAligned)
+{
+    for (const auto& [rate, latency] : { std::pair { 44100.0, 441 }, std::pair { 48000.0, 480 } })
+    {
+        Processor p (9);
+        p.prepareToPlay (rate, 512);
+        EXPECT_EQ (p.getLatencySamples(), latency);
+
+        // A quiet tone that never reaches the ceiling: once the gain has faded in, the limited
+        // output and the bypassed output are the same delayed signal.
+        const auto input = sineBuffer (2, 192000, 200.0f, 0.05f);
+        auto limited = input;
+        processInBlocks (p, limited, { 512 });
+
+        Processor q (9);
+        q.prepareToPlay (rate, 512);
+        auto bypassed = input;
+        processInBlocks (q, bypassed, { 512 }, true);
+
+        for (int i = 0; i < latency; ++i)
+            ASSERT_EQ (bypassed.getSample (0, i), 0.0f) << i;
+        // The single-precision release follower settles where its step drops below half a
+        // float step of 1: about 1.3e-4 short of unity (0.001 dB) at 100 ms.
+        for (int i = 184000; i < 192000; ++i)
+        {
+            ASSERT_NEAR (bypassed.getSample (0, i), input.getSample (0, i - latency), 1e-7f) << i;
+            ASSERT_NEAR (limited.getSample (0, i), bypassed.getSample (0, i), 1e-5f) << i;
+        }
+    }
+}
+
+// The engine's gain reduction reaches the editor's meter after each block: the value published
+// is the one the engine reads after the block's last frame.
+TEST (Processor, CompressorPublishesItsReduction)
+{
+    Processor p (3);
+    p.prepareToPlay (kRate, 512);
+    EXPECT_EQ (p.getReductionMeter(), 0.0f);
+
+    // The parameters hold still, so the engine sees the host values the processor holds.
+    const auto descriptor = makeDescriptor (3);
+    std::array<float, kMaxParameters> values {};
+    for (int k = 0; k < descriptor.paramCount; ++k)
+        values[static_cast<size_t> (k)] = valueOf (p, descriptor.params[k].id);
+
+    vornsuite::DynamicsEngine engine (3);
+    engine.prepare (kRate);
+
+    auto loud = sineBuffer (2, 24000, 1000.0f, 1.0f);
+    for (int i = 0; i < loud.getNumSamples(); ++i)
+    {
+        float left = loud.getSample (0, i), right = loud.getSample (1, i);
+        engine.process (left, right, values.data());
+    }
+
+    processInBlocks (p, loud, { 512 });
+    EXPECT_GT (p.getReductionMeter(), 10.0f);
+    EXPECT_EQ (p.getReductionMeter(), engine.gainReduction());
+
+    auto silence = juce::AudioBuffer<float> (2, 96000);
+    silence.clear();
+    processInBlocks (p, silence, { 512 });
+    EXPECT_EQ (p.getReductionMeter(), 0.0f);
 }
 
 TEST (Processor, MonoLayoutFeedsLeftToBothInputsAndWritesLeftOnly)
@@ -281,6 +349,10 @@ TEST_P (NoAllocation, InsideProcessBlock)
 
 INSTANTIATE_TEST_SUITE_P (ColourProducts, NoAllocation,
                           testing::Combine (testing::Values (21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 49, 50, 51, 52, 53, 54),
+                                            testing::Values (1, 17, 512, 4096)));
+
+INSTANTIATE_TEST_SUITE_P (DynamicsProducts, NoAllocation,
+                          testing::Combine (testing::Values (2, 3, 4, 5, 6, 7, 8, 9, 10),
                                             testing::Values (1, 17, 512, 4096)));
 
 TEST (AllocationCounter, SeesAnAllocation)

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cmath>
+
+namespace vornsuite
+{
+
+// Filter kinds of the cached biquad; the values are part of the design cache and must not move.
+enum class BiquadType : int
+{
+    LowPass = 0,
+    HighPass = 1,
+    BandPass = 2,   // constant 0 dB peak gain
+    Peak = 3,
+    LowShelf = 4,
+    HighShelf = 5
+};
+
+// Normalised coefficients of one second-order section (a0 = 1).
+struct BiquadCoefficients
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+
+// Design values after the section's clamps: frequency in [5 Hz, 0.45 x rate], Q in [0.2, 20].
+// The engine and the drawn response curves both go through this, so they cannot drift apart.
+struct BiquadDesign
+{
+    int type = 0;
+    double frequencyHz = 0.0;
+    double q = 0.0;
+    double gainDb = 0.0;
+    double sampleRate = 0.0;
+};
+
+// Clamps a requested design to what the section will build.
+BiquadDesign clampedBiquadDesign (int type, double frequencyHz, double q, double gainDb,
+                                  double sampleRate) noexcept;
+
+// RBJ cookbook coefficients of an already clamped design. For the shelves Q is the slope S:
+// alpha = sin(w0) / 2 x sqrt((A + 1/A) k + 2) with k = 1/S - 1, held at 3 below S = 0.25 and at
+// 0 above S = 1. Returns false (and leaves out untouched) for a type outside 0..5.
+bool designBiquad (const BiquadDesign& design, BiquadCoefficients& out) noexcept;
+
+// Magnitude in dB of a section's response at frequencyHz (for drawing and for tests).
+double biquadMagnitudeDb (const BiquadCoefficients& c, double frequencyHz,
+                          double sampleRate) noexcept;
+
+// One channel of a section: transposed direct form II in double precision with a cached design,
+// so a steady parameter costs no trigonometry.
+struct BiquadFilter
+{
+    BiquadCoefficients coefficients;
+    double z1 = 0.0, z2 = 0.0;
+    BiquadDesign cached { 0, -1.0, -1.0, -999.0, -1.0 };
+    // The values last asked for, before clamping: a section that follows a steady parameter
+    // is asked the same thing every frame.
+    BiquadDesign lastRequest { -1, -1.0, -1.0, -999.0, -1.0 };
+
+    // Pass-through with a cache that no real design matches.
+    void reset() noexcept { *this = BiquadFilter {}; }
+
+    // Redesigns only when the clamped values differ from the cached ones; a type outside 0..5
+    // keeps the previous coefficients.
+    void design (int type, double frequencyHz, double q, double gainDb, double sampleRate) noexcept
+    {
+        if (type == lastRequest.type && frequencyHz == lastRequest.frequencyHz
+            && q == lastRequest.q && gainDb == lastRequest.gainDb
+            && sampleRate == lastRequest.sampleRate)
+            return;
+
+        lastRequest = { type, frequencyHz, q, gainDb, sampleRate };
+        const BiquadDesign wanted = clampedBiquadDesign (type, frequencyHz, q, gainDb, sampleRate);
+
+        if (wanted.type == cached.type && wanted.frequencyHz == cached.frequencyHz
+            && wanted.q == cached.q && wanted.gainDb == cached.gainDb
+            && wanted.sampleRate == cached.sampleRate)
+            return;
+
+        if (designBiquad (wanted, coefficients))
+            cached = wanted;
+    }
+
+    // One sample; memories below 1e-25 are stored as exactly 0 so a decaying filter never turns
+    // subnormal. The output leaves the section in single precision.
+    float run (float input) noexcept
+    {
+        const double x = input;
+        const double y = coefficients.b0 * x + z1;
+        const double nextZ1 = coefficients.b1 * x - coefficients.a1 * y + z2;
+        const double nextZ2 = coefficients.b2 * x - coefficients.a2 * y;
+        z1 = std::abs (nextZ1) < 1.0e-25 ? 0.0 : nextZ1;
+        z2 = std::abs (nextZ2) < 1.0e-25 ? 0.0 : nextZ2;
+        return static_cast<float> (y);
+    }
+};
+
+// A stereo section: two channel filters, each with its own cache.
+struct BiquadSection
+{
+    BiquadFilter channel[2];
+
+    void reset() noexcept
+    {
+        channel[0].reset();
+        channel[1].reset();
+    }
+
+    // Designs both channels alike.
+    void design (BiquadType type, double frequencyHz, double q, double gainDb,
+                 double sampleRate) noexcept
+    {
+        channel[0].design (static_cast<int> (type), frequencyHz, q, gainDb, sampleRate);
+        channel[1].design (static_cast<int> (type), frequencyHz, q, gainDb, sampleRate);
+    }
+
+    void run (float& left, float& right) noexcept
+    {
+        left = channel[0].run (left);
+        right = channel[1].run (right);
+    }
+};
+
+} // namespace vornsuite

@@ -1,0 +1,326 @@
+// Gain-reduction products of the Dynamics engine: 2 fast feedback compressor, 3 linked bus
+// compressor, 4 program-dependent variable mu, 5 aligned parallel compressor, 9 lookahead
+// sample-peak limiter and 10 complementary three-band compressor.
+
+#include "engines/dynamics/DynamicsEngine.h"
+
+#include <algorithm>
+
+namespace vornsuite
+{
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+} // namespace
+
+DynamicsEngine::FrameResult DynamicsEngine::processFeedbackCompressor (const float* p, float left,
+                                                                       float right) noexcept
+{
+    const float inputGain = cachedGain (parameterGain[0], p[0]);
+
+    // The detector hears the compressor's own output of the previous frame.
+    followPeak (0, feedbackLevel, attackTime[0], p[1], releaseTime[0], p[2]);
+
+    // Fixed threshold of -18 dBFS on the fed-back peak; with the factor (ratio - 1) the loop
+    // settles at the ratio.
+    const float feedback = (-18.0f - levelDb (envelope[0])) * (p[3] - 1.0f);
+    const float reduction = feedback >= 0.0f ? 0.0f : (feedback < -72.0f ? 72.0f : -feedback);
+    const float gain = decibelsToGain (-reduction);
+
+    float y[2] = { inputGain * left * gain, inputGain * right * gain };
+    feedbackLevel = std::max (std::abs (y[0]), std::abs (y[1]));
+
+    const float outputGain = cachedGain (parameterGain[1], p[4]);
+    FrameResult result;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float coloured = (fastTanh (1.8f * y[ch]) / 1.8f - y[ch]) * p[5] + y[ch];
+        result.wet[ch] = coloured * outputGain;
+    }
+
+    result.mix = p[6] * 0.01f;
+    result.reduction = reduction;
+    return result;
+}
+
+DynamicsEngine::FrameResult DynamicsEngine::processBusCompressor (const float* p, float left,
+                                                                  float right) noexcept
+{
+    // The side chain is highpassed; the gain lands on the unfiltered input.
+    float sideLeft = left, sideRight = right;
+    sections[12].design (BiquadType::HighPass, p[4], 0.707, 0.0, sampleRate);
+    sections[12].run (sideLeft, sideRight);
+
+    followPeak (0, std::max (std::abs (sideLeft), std::abs (sideRight)), attackTime[0], p[2],
+                releaseTime[0], p[3]);
+
+    const float over = levelDb (envelope[0]) - p[0];
+    const float reduction = softKneeReduction (over, 1.0f - 1.0f / p[1], p[5]);
+    const float gain = decibelsToGain (-reduction);
+    const float makeup = cachedGain (parameterGain[0], p[6]);
+
+    FrameResult result;
+    result.wet[0] = left * gain * makeup;
+    result.wet[1] = right * gain * makeup;
+    result.mix = p[7] * 0.01f;
+    result.reduction = reduction;
+    return result;
+}
+
+DynamicsEngine::FrameResult DynamicsEngine::processVariableMu (const float* p, float left,
+                                                               float right) noexcept
+{
+    const float drive = cachedGain (parameterGain[0], p[0]);
+    const float balance = cachedGain (parameterGain[1], 0.5f * p[3]);
+    const float x[2] = { drive * balance * left, (drive / balance) * right };
+
+    // Power, then the program level that stretches the recovery of loud material.
+    const float power = (x[0] * x[0] + x[1] * x[1]) / 2.0f;
+    followPeak (0, power, attackTime[0], p[4], releaseTime[0], p[2]);
+    const float rms = std::sqrt (envelope[0]);
+    followPeak (1, rms, attackTime[1], 100.0f, releaseTime[1], 3.0f * p[2]);
+
+    // The ratio grows from 1.25:1 at the threshold toward 5:1 with the level above it.
+    const float over = levelDb (rms) - p[1];
+    const float j = over > 0.0f ? std::exp (-over / 18.0f) : 1.0f;
+    const float ratio = 1.25f + 3.75f * (1.0f - j);
+    const float target = softKneeReduction (over, 1.0f - 1.0f / ratio, 12.0f);
+
+    followPeak (2, target, attackTime[2], p[4], releaseTime[2], (1.0f + envelope[1]) * p[2]);
+    const float gain = decibelsToGain (-envelope[2]);
+
+    // The half-sample point and the current sample both pass through the curve and the 0.65
+    // smoother: a 2x oversampled shaper with its own decimation lowpass.
+    const double h = 3.0 * static_cast<double> (p[5]) + 1.0;
+    const float outputGain = cachedGain (parameterGain[2], p[6]);
+    FrameResult result;
+
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        const float shaped = x[ch] * gain;
+        const double g = shaped;
+        const double u = previousInput[ch];
+        const double y = outputSmoother[ch];
+        const double k = (preciseTanh ((u + g) * 0.5 * h) / h - y) * 0.65 + y;
+        const double next = (preciseTanh (g * h) / h - k) * 0.65 + k;
+
+        previousInput[ch] = shaped;
+        // Flushed like every other memory of this engine, so silence ends in exact zeros.
+        outputSmoother[ch] = std::abs (next) < 1.0e-25 ? 0.0 : next;
+        result.wet[ch] = static_cast<float> (next) * outputGain;
+    }
+
+    result.mix = p[7] * 0.01f;
+    result.reduction = envelope[2];
+    return result;
+}
+
+DynamicsEngine::FrameResult DynamicsEngine::processParallelCompressor (const float* p, float left,
+                                                                       float right,
+                                                                       float peak) noexcept
+{
+    followPeak (0, peak, attackTime[0], p[1], releaseTime[0], p[2]);
+
+    // crush 0 %: -12 dB at 4:1 with no make-up; 100 %: -48 dB at 40:1 with 24 dB.
+    const float threshold = -12.0f - 0.36f * p[0];
+    const float ratio = 4.0f + 0.36f * p[0];
+    const float reduction = softKneeReduction (levelDb (envelope[0]) - threshold,
+                                               1.0f - 1.0f / ratio, 3.0f);
+    const float gain = decibelsToGain (0.24f * p[0] - reduction);
+
+    float wetLeft = fastTanh (1.5f * left * gain) / 1.5f;
+    float wetRight = fastTanh (1.5f * right * gain) / 1.5f;
+    sections[0].design (BiquadType::LowPass, p[4], 0.707, 0.0, sampleRate);
+    sections[0].run (wetLeft, wetRight);
+
+    const float outputGain = cachedGain (parameterGain[0], p[5]);
+    FrameResult result;
+    result.wet[0] = wetLeft * outputGain;
+    result.wet[1] = wetRight * outputGain;
+    result.mix = p[3] * 0.01f;
+    result.reduction = reduction;
+    return result;
+}
+
+float DynamicsEngine::peakTreeMaximum (std::size_t first, std::size_t last) const noexcept
+{
+    // Bottom-up range query over leaves [first, last + 1). Peaks are never negative, so a
+    // node that is not taken contributes 0; selecting instead of branching keeps the odd/even
+    // pattern of the bounds from costing mispredictions.
+    std::size_t lo = peakTreeBase + first;
+    std::size_t hi = peakTreeBase + last + 1;
+    float maximum = 0.0f;
+
+    while (lo < hi)
+    {
+        const std::size_t loOdd = lo & 1u;
+        const std::size_t hiOdd = hi & 1u;
+        const float fromLo = loOdd != 0 ? peakTree[lo] : 0.0f;
+        const float fromHi = hiOdd != 0 ? peakTree[hi - 1] : 0.0f;
+        maximum = std::max (maximum, std::max (fromLo, fromHi));
+        lo = (lo + loOdd) / 2;
+        hi = (hi - hiOdd) / 2;
+    }
+
+    return maximum;
+}
+
+void DynamicsEngine::processLimiter (const float* p, float& left, float& right,
+                                     float peak) noexcept
+{
+    const float ceiling = cachedGain (parameterGain[0], p[0]);
+
+    if (lookaheadRing.empty())
+    {
+        // Never prepared: no ring to look ahead in, so hold the ceiling by clipping.
+        left = std::clamp (left, -ceiling, ceiling);
+        right = std::clamp (right, -ceiling, ceiling);
+        return;
+    }
+
+    // ringPosition is frameCounter mod N, kept without a division on every frame.
+    const std::size_t ringLength = lookaheadRing.size();
+    const std::size_t writePosition = ringPosition;
+
+    lookaheadRing[writePosition] = { left, right };
+
+    std::size_t node = peakTreeBase + writePosition;
+    const float leavingPeak = peakTree[node];
+    peakTree[node] = peak;
+
+    // Walk up while the maxima change; above an unchanged node nothing changes either.
+    while (node > 1)
+    {
+        const float parentMaximum = std::max (peakTree[node], peakTree[node ^ 1u]);
+        node /= 2;
+        if (peakTree[node] == parentMaximum)
+            break;
+        peakTree[node] = parentMaximum;
+    }
+
+    // The oldest frame leaves now: the output lags by the ring length minus one.
+    const std::size_t readPosition = writePosition + 1 < ringLength ? writePosition + 1 : 0;
+    const std::size_t window = limiterWindow (p[1]);
+    const std::size_t lastPosition = readPosition + window;
+    const std::size_t lastWrapped = lastPosition < ringLength ? lastPosition : lastPosition - ringLength;
+
+    // The window moved on by one frame. While the frame that left it was below its maximum,
+    // that maximum is still inside, and only the frame that entered can beat it; otherwise
+    // (or when the window length changed) ask the tree. Either way the maximum is exact.
+    if (windowPeakValid && window == windowPeakFrames && leavingPeak < windowPeak)
+    {
+        windowPeak = std::max (windowPeak, peakTree[peakTreeBase + lastWrapped]);
+    }
+    else
+    {
+        windowPeak = lastPosition < ringLength
+                         ? peakTreeMaximum (readPosition, lastPosition)
+                         : std::max (peakTreeMaximum (readPosition, ringLength - 1),
+                                     peakTreeMaximum (0, lastWrapped));
+        windowPeakValid = true;
+        windowPeakFrames = window;
+    }
+
+    const float inputGain = cachedGain (parameterGain[1], p[3]);
+    const float gainedPeak = std::max (windowPeak * inputGain, 1.0e-20f);
+    const float target = std::min (ceiling / gainedPeak, 1.0f);
+
+    // Instant attack (the window already holds the coming peak), release by the follower law.
+    if (target < gainState)
+        gainState = target;
+    else
+        gainState = followerStep (gainState, target, cachedFollowerCoefficient (releaseTime[0], p[2]));
+
+    const float mix = p[4] * 0.01f;
+    const auto& delayed = lookaheadRing[readPosition];
+    const float out[2] = { delayed[0] + (delayed[0] * inputGain * gainState - delayed[0]) * mix,
+                           delayed[1] + (delayed[1] * inputGain * gainState - delayed[1]) * mix };
+
+    left = std::clamp (out[0], -ceiling, ceiling);
+    right = std::clamp (out[1], -ceiling, ceiling);
+
+    // The meter's logarithm waits until someone reads it (see gainReduction()).
+    limiterMeterPending = true;
+
+    ringPosition = readPosition;
+    ++frameCounter;
+}
+
+std::size_t DynamicsEngine::limiterWindow (float lookaheadMs) noexcept
+{
+    // lround(lookahead x rate x 0.001) frames, held inside [1, latency]; cached on the
+    // parameter because it mostly holds still.
+    if (lookaheadMs != limiterWindowMs)
+    {
+        limiterWindowMs = lookaheadMs;
+        const long frames = std::lround (static_cast<double> (lookaheadMs) * sampleRate * 0.001);
+        limiterWindowFrames = static_cast<std::size_t> (std::clamp (frames, 1L,
+                                                                    static_cast<long> (latency)));
+    }
+
+    return limiterWindowFrames;
+}
+
+DynamicsEngine::FrameResult DynamicsEngine::processThreeBand (const float* p, float left,
+                                                              float right) noexcept
+{
+    if (crossoverPoles.lowHz != p[0] || crossoverPoles.highHz != p[1])
+    {
+        crossoverPoles.lowHz = p[0];
+        crossoverPoles.highHz = p[1];
+        const auto pole = [this] (float hz)
+        { return static_cast<float> (std::exp (-twoPi * static_cast<double> (hz) / sampleRate)); };
+        crossoverPoles.low = 1.0f - pole (p[0]);
+        crossoverPoles.high = 1.0f - pole (p[1]);
+    }
+
+    // Complementary split: low + mid + high rebuilds the input.
+    const float input[2] = { left, right };
+    float band[3][2] {};
+
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        auto& state = crossoverState[ch];
+        state[0] += (input[ch] - state[0]) * crossoverPoles.low;
+        // Flushed like every other memory of this engine, so silence ends in exact zeros.
+        state[0] = std::abs (state[0]) < 1.0e-25f ? 0.0f : state[0];
+        const float rest = input[ch] - state[0];
+        state[1] += (rest - state[1]) * crossoverPoles.high;
+        state[1] = std::abs (state[1]) < 1.0e-25f ? 0.0f : state[1];
+
+        band[0][ch] = state[0];
+        band[1][ch] = state[1];
+        band[2][ch] = rest - state[1];
+    }
+
+    const float slope = 1.0f - 1.0f / p[5];
+    constexpr float attackMs[3] = { 20.0f, 3.0f, 3.0f };
+    constexpr float releaseMs[3] = { 200.0f, 80.0f, 80.0f };
+    float wet[2] = { 0.0f, 0.0f };
+    float largest = 0.0f;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto slot = static_cast<std::size_t> (i);
+        followPeak (i, std::max (std::abs (band[i][0]), std::abs (band[i][1])), attackTime[slot],
+                    attackMs[i], releaseTime[slot], releaseMs[i]);
+
+        const float reduction = softKneeReduction (levelDb (envelope[slot]) - p[2 + i], slope, 6.0f);
+        const float gain = decibelsToGain (-reduction);
+        wet[0] += band[i][0] * gain;
+        wet[1] += band[i][1] * gain;
+        largest = i == 0 ? reduction : std::max (largest, reduction);
+    }
+
+    const float makeup = cachedGain (parameterGain[0], p[6]);
+    FrameResult result;
+    result.wet[0] = wet[0] * makeup;
+    result.wet[1] = wet[1] * makeup;
+    result.mix = p[7] * 0.01f;
+    result.reduction = largest;
+    return result;
+}
+
+} // namespace vornsuite

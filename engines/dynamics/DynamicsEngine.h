@@ -1,0 +1,171 @@
+#pragma once
+
+#include "core/ProductCatalog.h"
+#include "engines/BuildingBlocks.h"
+#include "engines/dynamics/BiquadSection.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace vornsuite
+{
+
+// DSP engine of the Dynamics / EQ family (products 2 to 20). One stereo frame per call, in place.
+// The product ID chooses the algorithm on every frame; Engine, reached through
+// Model<DynamicsEngine>, is the one virtual boundary.
+class DynamicsEngine
+{
+public:
+    // Remembers the product and its catalog record; runs at 44100 Hz until the first prepare().
+    explicit DynamicsEngine (int productId);
+
+    // Products whose algorithm this engine runs; the others of the family pass through.
+    static constexpr bool hasAlgorithm (int productId) noexcept
+    {
+        return productId >= 2 && productId <= 10;
+    }
+
+    // Stores the rate (not finite or below 8000 Hz runs at 44100), clears every signal state
+    // and sizes the limiter's ring. Allocates for product 9 only; never on the audio path.
+    void prepare (double sampleRate);
+    // One frame in place. parameters holds 32 values in catalog order, or is null (defaults).
+    void process (float& left, float& right, const float* parameters) noexcept;
+    // Signed gain in dB of dynamic band 0..3 (product 17); band is clamped.
+    float bandMeter (int band) const noexcept;
+    // Frames by which the output lags the input: ceil(0.01 x rate) for product 9, else 0.
+    int latencySamples() const noexcept { return latency; }
+    // Gain reduction of the last frame in dB, never negative.
+    float gainReduction() const noexcept;
+    double currentSampleRate() const noexcept { return sampleRate; }
+
+    //==============================================================================================
+    // Building blocks shared by the product algorithms.
+
+    // 10^(0.05 dB) in single precision.
+    static float decibelsToGain (float dB) noexcept { return vornsuite::decibelsToGain (dB); }
+    // 20 log10(max(level, 1e-12)): silence reads -240 dB.
+    static float levelDb (float level) noexcept
+    {
+        return 20.0f * std::log10 (level > 1.0e-12f ? level : 1.0e-12f);
+    }
+    // Reduction in dB of the soft-knee law for a level overDb above threshold, slope
+    // s = 1 - 1/ratio and knee width kneeDb (0 gives the hard knee s x max(o, 0)).
+    static float softKneeReduction (float overDb, float slope, float kneeDb) noexcept;
+    // Follower coefficient -expm1(-1 / (rate x t x 0.001)) for t ms, t held above 0.001 ms.
+    static double followerCoefficient (float timeMs, double sampleRate) noexcept;
+    // One follower step of e toward x with coefficient c, in single precision.
+    static float followerStep (float e, float x, double c) noexcept
+    {
+        return e + static_cast<float> (c) * (x - e);
+    }
+    // The same step with the engine's flush: a state below 1e-25 is stored as 0.
+    static float flushedFollowerStep (float e, float x, double c) noexcept
+    {
+        const float next = followerStep (e, x, c);
+        return std::abs (next) < 1.0e-25f ? 0.0f : next;
+    }
+
+private:
+    static constexpr int sectionCount = 16;
+
+    // A follower coefficient recomputed only when its time or the rate changes: the times come
+    // from smoothed parameters that mostly hold still, and expm1 per frame would dominate.
+    struct FollowerTime
+    {
+        float timeMs = -1.0f;
+        double sampleRate = 0.0;
+        double coefficient = 0.0;
+    };
+
+    double cachedFollowerCoefficient (FollowerTime& cache, float timeMs) const noexcept;
+    // Peak follower on envelope[slot]: attack toward a rising x, release otherwise; flushed.
+    void followPeak (int slot, float x, FollowerTime& attack, float attackMs, FollowerTime& release,
+                     float releaseMs) noexcept;
+
+    // A gain from a dB parameter, recomputed only when the parameter changes.
+    struct CachedGain
+    {
+        bool valid = false;
+        float dB = 0.0f;
+        float gain = 1.0f;
+    };
+
+    static float cachedGain (CachedGain& cache, float dB) noexcept;
+
+    // What a product algorithm hands back to the frame: the wet pair, the mix fraction and the
+    // reduction in dB.
+    struct FrameResult
+    {
+        float wet[2] { 0.0f, 0.0f };
+        float mix = 1.0f;
+        float reduction = 0.0f;
+    };
+
+    // Compressors and limiter (CompressorProducts.cpp). The limiter writes its output itself.
+    FrameResult processFeedbackCompressor (const float* p, float left, float right) noexcept;
+    FrameResult processBusCompressor (const float* p, float left, float right) noexcept;
+    FrameResult processVariableMu (const float* p, float left, float right) noexcept;
+    FrameResult processParallelCompressor (const float* p, float left, float right,
+                                           float peak) noexcept;
+    void processLimiter (const float* p, float& left, float& right, float peak) noexcept;
+    FrameResult processThreeBand (const float* p, float left, float right) noexcept;
+    // Largest input peak over ring leaves [first, last] (inclusive, first <= last).
+    float peakTreeMaximum (std::size_t first, std::size_t last) const noexcept;
+    // Lookahead window in frames for a lookahead in ms, within [1, latency].
+    std::size_t limiterWindow (float lookaheadMs) noexcept;
+
+    // Transient shaper, gate and de-esser (ShaperGateProducts.cpp).
+    FrameResult processTransientShaper (const float* p, float left, float right,
+                                        float peak) noexcept;
+    FrameResult processGate (const float* p, float left, float right, float peak) noexcept;
+    FrameResult processDeEsser (const float* p, float left, float right) noexcept;
+
+    // Kept first: every frame starts by switching on it.
+    int productId = 0;
+    ProductDescriptor descriptor;
+    // The descriptor's ranges and defaults laid out for the per-frame intake.
+    std::array<float, kMaxParameters> parameterMinimum {};
+    std::array<float, kMaxParameters> parameterMaximum {};
+    std::array<float, kMaxParameters> parameterDefault {};
+    double sampleRate = 44100.0;
+    double lfoPhase = 0.0;
+    int latency = 0;
+    int holdCounter = 0;
+    bool gateOpen = false;
+    std::uint64_t frameCounter = 0;
+    mutable float reductionDb = 0.0f;   // the limiter fills it in on reading
+    float feedbackLevel = 0.0f;
+    std::array<float, 4> bandGainDb {};
+    std::array<BiquadSection, sectionCount> sections {};
+    std::array<float, 4> envelope {};
+    float gainState = 0.0f;
+    std::array<std::array<float, 2>, 2> crossoverState {};   // [channel][low, mid]
+    std::array<std::array<double, 4>, 2> ladderState {};
+    std::array<float, 2> previousInput {};
+    std::array<double, 2> outputSmoother {};
+    std::vector<std::array<float, 2>> lookaheadRing;
+    std::vector<float> peakTree;
+    std::size_t peakTreeBase = 0;
+    std::size_t ringPosition = 0;              // frameCounter mod ring length
+    float windowPeak = 0.0f;                   // maximum of the limiter's last window
+    bool windowPeakValid = false;
+    std::size_t windowPeakFrames = 0;          // the window length it was taken over
+    // The limiter's reading is derived from gainState when it is read, not on every frame.
+    mutable bool limiterMeterPending = false;
+
+    // Derived caches (not signal state); prepare() invalidates them.
+    std::array<FollowerTime, 4> attackTime {};
+    std::array<FollowerTime, 4> releaseTime {};
+    std::array<CachedGain, 3> parameterGain {};
+    float limiterWindowMs = -1.0f;
+    std::size_t limiterWindowFrames = 1;
+    struct CrossoverPoles
+    {
+        float lowHz = -1.0f, highHz = -1.0f;
+        float low = 0.0f, high = 0.0f;   // 1 - a of each one-pole
+    } crossoverPoles;
+};
+
+} // namespace vornsuite
