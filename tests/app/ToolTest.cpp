@@ -290,6 +290,36 @@ TEST (ToolRender, CompensateRemovesTheLatencyFromTheStart)
     EXPECT_NEAR (b.getSample (1, 4799), source.getSample (1, 4799), 1e-6f);
 }
 
+// Every dynamics product renders through the tool and changes the test tone, except the
+// de-esser, which leaves a tone far below its band alone.
+class ToolRenderDynamics : public testing::TestWithParam<int> {};
+
+TEST_P (ToolRenderDynamics, RendersAndChangesTheAudio)
+{
+    RenderFixture f;
+    const auto in = f.writeInput ("in.wav", 2, 9600, 48000.0);
+    const auto out = f.dir.getChildFile ("out.wav");
+    const auto id = juce::String (GetParam());
+    const auto result = runTool ({ "render", "--product", id, "--compensate", in.getFullPathName(),
+                                   out.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    const auto source = RenderFixture::readFrames (in, 2, 9600);
+    const auto rendered = RenderFixture::readFrames (out, 2, 9600);
+    if (source.getNumSamples() == 0 || rendered.getNumSamples() == 0)
+        return; // already reported as unreadable
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 9600; ++i)
+            ASSERT_TRUE (std::isfinite (rendered.getSample (c, i))) << c << " " << i;
+    const float difference = maxAbsDifference (source, rendered, 0, 0, 9600);
+    if (GetParam() == 8)
+        EXPECT_LT (difference, 1.0e-3f);
+    else
+        EXPECT_GT (difference, 1.0e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Products, ToolRenderDynamics, testing::Range (2, 11));
+
 TEST (ToolRender, BadInputFailsCleanlyWithoutOutput)
 {
     RenderFixture f;
@@ -303,7 +333,7 @@ TEST (ToolRender, BadInputFailsCleanlyWithoutOutput)
         { "render", "--product", "51", f.dir.getChildFile ("missing.wav").getFullPathName(), outPath },
         { "render", "--product", "51", garbage.getFullPathName(), outPath },
         { "render", "--product", "77", in, outPath },
-        { "render", "--product", "2", in, outPath },
+        { "render", "--product", "31", in, outPath },
         { "render", "--product", "51", "--set", "nothing=1", in, outPath },
         { "render", "--product", "51", "--set", "mix=lots", in, outPath },
         { "render", "--product", "51", "--set", "mix=2", in, outPath },
