@@ -147,6 +147,24 @@ double dotProduct (const double* a, const double* b, int count) noexcept
 
     return ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7));
 }
+
+// Frequency of the correlation peak at whole lag `lag`, read between lags: the vertex of the
+// parabola through c(lag - 1), c(lag), c(lag + 1), held within half a lag. In the vocal range
+// neighbouring lags of the decimated stream are 4 to 6 % apart, so rate / lag alone can be
+// 45 cents off. Without both neighbours, or with three values that do not bend down, the whole
+// lag is all there is to go on.
+float frequencyBetweenLags (double rate, int lag, bool haveNeighbours, float before, float at,
+                            float after) noexcept
+{
+    const double curvature = static_cast<double> (before) - 2.0 * at + after;
+
+    if (! haveNeighbours || ! (curvature < 0.0))
+        return static_cast<float> (rate / lag);
+
+    double offset = 0.5 * (static_cast<double> (before) - after) / curvature;
+    offset = offset < -0.5 ? -0.5 : (offset > 0.5 ? 0.5 : offset);
+    return static_cast<float> (rate / (lag + offset));
+}
 } // namespace
 
 float ColourEngine::analysePitch() noexcept
@@ -184,6 +202,8 @@ float ColourEngine::analysePitch() noexcept
     float beforePrevious = -1.0f;    // c(L - 2)
     float best = -1.0f;
     int bestLag = 0;
+    float beforeBest = -1.0f;        // c(bestLag - 1) and c(bestLag + 1), kept as the lags pass
+    float afterBest = -1.0f;         // so the fallback needs no second pass
 
     for (int lag = minLag; lag <= maxLag; ++lag)
     {
@@ -210,21 +230,31 @@ float ColourEngine::analysePitch() noexcept
         const double normalised = product > 1.0e-20 ? cross / std::sqrt (product) : cross / 1.0e-10;
         const auto correlation = static_cast<float> (normalised);
 
-        // First local maximum above 0.88: the fundamental's period, not a later multiple.
+        // First local maximum above 0.88: the fundamental's period, not a later multiple. At
+        // minLag + 1 the peak is minLag itself, whose left neighbour was never evaluated.
         if (previous > beforePrevious && correlation < previous && previous > 0.88f)
-            return static_cast<float> (decimatedRate / (lag - 1));
+            return frequencyBetweenLags (decimatedRate, lag - 1, lag - 1 > minLag, beforePrevious,
+                                         previous, correlation);
+
+        if (lag == bestLag + 1)
+            afterBest = correlation;
 
         if (correlation > best)
         {
             best = correlation;
             bestLag = lag;
+            beforeBest = previous;
         }
 
         beforePrevious = previous;
         previous = correlation;
     }
 
-    return best > 0.7f && bestLag > 0 ? static_cast<float> (decimatedRate / bestLag) : 0.0f;
+    if (! (best > 0.7f && bestLag > 0))
+        return 0.0f;
+
+    return frequencyBetweenLags (decimatedRate, bestLag, bestLag > minLag && bestLag < maxLag,
+                                 beforeBest, best, afterBest);
 }
 
 //==================================================================================================

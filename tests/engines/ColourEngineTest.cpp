@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,15 @@ double toneAmplitude (const std::vector<float>& x, std::size_t begin, double fre
 
 double semitonesToRatio (double semitones) { return std::pow (2.0, semitones / 12.0); }
 double noteOfHz (double hz) { return 69.0 + 12.0 * std::log2 (hz / 440.0); }
+double hzOfNote (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0); }
+double centsBetween (double hz, double reference) { return 1200.0 * std::log2 (hz / reference); }
+
+// A voice-like waveform at a phase in radians: the fundamental and three falling harmonics.
+double voicePartials (double phase)
+{
+    return std::sin (phase) + 0.5 * std::sin (2 * phase) + 0.3 * std::sin (3 * phase)
+           + 0.15 * std::sin (4 * phase);
+}
 
 //==================================================================================================
 // Frame skeleton
@@ -520,6 +530,22 @@ private:
         const int maxLag = std::min (400, static_cast<int> (r / 65));
         float previous = -1.0f, beforePrevious = -1.0f, best = -1.0f;
         int bestLag = 0;
+        std::vector<float> correlations (static_cast<std::size_t> (maxLag + 1));
+        const auto c = [&correlations] (int lag) -> double
+        { return correlations[static_cast<std::size_t> (lag)]; };
+
+        // The chosen lag L becomes a frequency at the vertex of the parabola through c(L - 1),
+        // c(L), c(L + 1), when both neighbours were evaluated and the three bend down.
+        const auto frequencyAt = [&] (int lag)
+        {
+            if (lag - 1 < minLag || lag + 1 > maxLag)
+                return static_cast<float> (r / lag);
+            const double curvature = c (lag - 1) - 2 * c (lag) + c (lag + 1);
+            if (! (curvature < 0))
+                return static_cast<float> (r / lag);
+            const double offset = 0.5 * (c (lag - 1) - c (lag + 1)) / curvature;
+            return static_cast<float> (r / (lag + std::clamp (offset, -0.5, 0.5)));
+        };
 
         for (int lag = minLag; lag <= maxLag; ++lag)
         {
@@ -531,20 +557,21 @@ private:
                 lagged += valueBack (n + lag) * valueBack (n + lag);
             }
             const double product = own * lagged;
-            const auto c = static_cast<float> (product > 1e-20 ? cross / std::sqrt (product)
-                                                               : cross / 1e-10);
-            if (previous > beforePrevious && c < previous && previous > 0.88f)
-                return static_cast<float> (r / (lag - 1));
-            if (c > best)
+            const auto now = static_cast<float> (product > 1e-20 ? cross / std::sqrt (product)
+                                                                 : cross / 1e-10);
+            correlations[static_cast<std::size_t> (lag)] = now;
+            if (previous > beforePrevious && now < previous && previous > 0.88f)
+                return frequencyAt (lag - 1);
+            if (now > best)
             {
-                best = c;
+                best = now;
                 bestLag = lag;
             }
             beforePrevious = previous;
-            previous = c;
+            previous = now;
         }
 
-        return best > 0.7f && bestLag > 0 ? static_cast<float> (r / bestLag) : 0.0f;
+        return best > 0.7f && bestLag > 0 ? frequencyAt (bestLag) : 0.0f;
     }
 
     double sampleRate;
@@ -590,11 +617,22 @@ TEST (ColourPitchDetector, DecisionsMatchThePlainCorrelation)
           [] (int i, double r) { return float (0.5 * std::sin (2 * pi * 60 * i / r)); } },
         { "pulses near the longest lag", 48000.0, true, [] (int i, double r)
           { return std::fmod (i * 66.5 / r, 1.0) < 0.05 ? 0.8f : -0.04f; } },
+        // A period just past the longest lag: the strongest lag is the last, with no right
+        // neighbour to read between.
+        { "pulses at the longest lag", 48000.0, true, [] (int i, double r)
+          { return std::fmod (i * 65.02 / r, 1.0) < 0.05 ? 0.8f : -0.04f; } },
         // The first local maximum (about 0.84, at the 300 Hz period) is refused; 150 Hz is found.
         { "weak subharmonic", 48000.0, true, [] (int i, double r)
           {
               return float (0.5 * std::sin (2 * pi * 300 * i / r)
                             + 0.147 * std::sin (2 * pi * 150 * i / r));
+          } },
+        // Noise holds every peak below 0.88: the strongest lag is taken and read between lags.
+        { "noisy 220", 48000.0, true, [] (int i, double r)
+          {
+              std::uint32_t s = static_cast<std::uint32_t> (i) * 2654435761u + 12345u;
+              const double sine = 0.5 * std::sin (2 * pi * 220 * i / r);
+              return float (sine) + 0.3f * ColourEngine::nextNoise (s);
           } },
         // Every lag correlates exactly 1: no peak, and the first lag of the maximum is kept.
         { "constant", 48000.0, true, [] (int, double) { return 0.5f; } },
@@ -634,6 +672,56 @@ TEST (ColourPitchDetector, DecisionsMatchThePlainCorrelation)
         EXPECT_EQ (pitchedFrames > 0, c.findsPitch);
     }
 }
+
+struct SteadyToneCase
+{
+    const char* name;
+    double sampleRate;
+    bool voiceLike;   // false: a plain sine
+};
+
+class SteadyTone : public ::testing::TestWithParam<SteadyToneCase> {};
+
+TEST_P (SteadyTone, PitchIsReadBetweenTheLagsOfTheDecimatedStream)
+{
+    const auto& c = GetParam();
+    const auto frames = static_cast<int> (c.sampleRate * 0.3);
+
+    // Quarter-tone steps put the period anywhere between two lags. Above 600 Hz a period spans
+    // only 9 to 13 lags, and three of them fit the sharper peak of a tone with partials less well.
+    for (double hz = 100.0; hz <= 900.0; hz *= std::pow (2.0, 1.0 / 24.0))
+    {
+        ColourEngine engine (harmonyId);
+        engine.prepare (c.sampleRate);
+        const auto parameters = harmonyParameters (0, 1, 4, 7, 0.7f);
+        double worstCents = 0.0;
+
+        for (int i = 0; i < frames; ++i)
+        {
+            const double phase = 2.0 * pi * hz * i / c.sampleRate;
+            float left = static_cast<float> (0.3 * (c.voiceLike ? voicePartials (phase)
+                                                                : std::sin (phase)));
+            float right = left;
+            engine.process (left, right, parameters.data());
+
+            // Every analysis of the second half sees the tone alone.
+            if (i >= frames / 2)
+                worstCents = std::max (worstCents,
+                                       std::abs (centsBetween (engine.detectedPitchHz(), hz)));
+        }
+
+        EXPECT_LT (worstCents, hz < 600.0 ? 5.0 : 10.0) << hz << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    RatesAndWaveforms, SteadyTone,
+    ::testing::Values (SteadyToneCase { "sine48k", 48000.0, false },
+                       SteadyToneCase { "sine44k1", 44100.0, false },
+                       SteadyToneCase { "voice48k", 48000.0, true },
+                       SteadyToneCase { "voice44k1", 44100.0, true },
+                       SteadyToneCase { "voice96k", 96000.0, true }),
+    [] (const auto& test) { return std::string (test.param.name); });
 
 //==================================================================================================
 // Key-aware dual harmony (51)
@@ -682,7 +770,6 @@ struct DetectedCase
     double sampleRate;
     float scale;
     float interval;
-    float expectedDetectedHz;
     int expectedTargetNote;
 };
 
@@ -696,22 +783,22 @@ TEST_P (HarmonyWithPitch, DetectedNoteIsHarmonisedOnTheScale)
     render (engine, monoTone (440.0, c.sampleRate, static_cast<int> (c.sampleRate * 0.6)),
             harmonyParameters (0, c.scale, c.interval, c.interval, 0.7f));
 
-    ASSERT_EQ (engine.detectedPitchHz(), c.expectedDetectedHz);
-    const double shift = c.expectedTargetNote - noteOfHz (c.expectedDetectedHz);
-    const double expected = semitonesToRatio (shift);
-    EXPECT_NEAR (engine.voiceRatioOf (0), expected, expected * 1e-4);
-    EXPECT_NEAR (engine.voiceRatioOf (1), expected, expected * 1e-4);
+    // The period of 440 Hz lies between two lags of the decimated stream at 48 and 44.1 kHz. At
+    // 48 kHz the nearest whole lag alone reads 444.4 Hz, 17 cents sharp, and the voices with it.
+    EXPECT_NEAR (centsBetween (engine.detectedPitchHz(), 440.0), 0.0, 3.0);
+    const double shift = c.expectedTargetNote - 69;
+    for (int voice : { 0, 1 })
+        EXPECT_NEAR (12.0 * std::log2 (engine.voiceRatioOf (voice)), shift, 0.05) << voice;
 }
-
-// At 48 kHz 440 Hz is found at lag 18 of the 8 kHz stream: 8000 / 18 Hz, note 69.17.
-constexpr auto lag18Hz = static_cast<float> (8000.0 / 18);
 
 INSTANTIATE_TEST_SUITE_P (
     RatesAndScales, HarmonyWithPitch,
-    ::testing::Values (DetectedCase { 48000.0, 1, 4, lag18Hz, 74 },   // +4.83 semitones
-                       DetectedCase { 48000.0, 0, 4, lag18Hz, 73 },   // chromatic grid
-                       DetectedCase { 48000.0, 1, 7, lag18Hz, 76 },
-                       DetectedCase { 8800.0, 1, 4, 440.0f, 72 }));   // lag 20: 73 ties, 72 wins
+    ::testing::Values (DetectedCase { 48000.0, 1, 3, 72 },    // C major: C5
+                       DetectedCase { 44100.0, 1, 3, 72 },
+                       DetectedCase { 48000.0, 0, 4, 73 },    // chromatic grid
+                       DetectedCase { 48000.0, 1, 7, 76 },
+                       DetectedCase { 44100.0, 2, 6, 75 },    // C minor: Eb
+                       DetectedCase { 8800.0, 1, 3, 72 }));   // no decimation: lag 20 exactly
 
 TEST (Harmony, SpreadPullsTheOtherVoiceOutOfEachSide)
 {
@@ -850,28 +937,150 @@ TEST_P (PitchCorrectionTarget, RatioSettlesOnTheSnappedNote)
     const auto output = render (engine, monoTone (c.inputHz, rate, 48000),
                                 correctionParameters (c.key, c.scale, 10, c.amount));
 
-    // 445 and 450 Hz both sit at lag 18 of the 8 kHz detector stream.
-    ASSERT_EQ (engine.detectedPitchHz(), lag18Hz);
-    const double note = noteOfHz (8000.0 / 18);
-    const double expected = semitonesToRatio ((c.correctedNote - note) * c.amount);
-    EXPECT_NEAR (engine.correctionRatioNow(), expected, expected * 1e-4);
+    // 445 and 450 Hz share lag 18 of the 8 kHz detector stream; read between lags, each keeps
+    // its own pitch, and the correction is measured from it.
+    ASSERT_NEAR (centsBetween (engine.detectedPitchHz(), c.inputHz), 0.0, 1.0);
+    const double expected = semitonesToRatio ((c.correctedNote - noteOfHz (c.inputHz)) * c.amount);
+    EXPECT_NEAR (centsBetween (engine.correctionRatioNow(), expected), 0.0, 1.0);
 
     // At 450 Hz the shifter's taps are whole periods apart, so the output is a clean tone.
     if (c.inputHz == 450.0)
     {
-        EXPECT_NEAR (zeroCrossingHz (output.left, 24000, rate), 450.0 * expected,
-                     450.0 * expected * 2e-4);
+        EXPECT_NEAR (centsBetween (zeroCrossingHz (output.left, 24000, rate), 450.0 * expected),
+                     0.0, 1.0);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (
     KeysAndAmounts, PitchCorrectionTarget,
-    ::testing::Values (CorrectionCase { 445.0, 0, 0, 1.0f, 69 },   // 444.4 Hz estimate onto 440
+    ::testing::Values (CorrectionCase { 445.0, 0, 0, 1.0f, 69 },   // 20 cents sharp
                        CorrectionCase { 450.0, 0, 0, 1.0f, 69 },
                        CorrectionCase { 450.0, 0, 1, 1.0f, 69 },   // A is in C major
                        CorrectionCase { 450.0, 1, 1, 1.0f, 70 },   // C# major: A# is nearer
                        CorrectionCase { 450.0, 0, 2, 1.0f, 70 },   // C minor: Bb is nearer
                        CorrectionCase { 450.0, 0, 0, 0.5f, 69 }));
+
+//==================================================================================================
+// Pitch of a sung melody, measured from the output
+
+// One note of a legato line: an equal-tempered note and how far the singer is off it.
+struct SungNote
+{
+    int note;
+    double centsOff;
+};
+
+// Notes of the vocal range, 21 to 40 cents sharp or flat.
+const std::vector<SungNote> offKeyMelody {
+    { 57, 32.0 },  { 60, -27.0 }, { 62, 38.0 },  { 64, -35.0 }, { 65, 24.0 },  { 67, -22.0 },
+    { 69, 38.0 },  { 72, -31.0 }, { 71, 27.0 },  { 67, 40.0 },  { 64, -38.0 }, { 62, 21.0 },
+    { 55, -29.0 }, { 53, 34.0 },
+};
+
+// The voice-like tone sung legato: the phase runs on across the note changes.
+std::vector<float> sungLine (const std::vector<SungNote>& notes, double sampleRate,
+                             int framesPerNote)
+{
+    std::vector<float> samples;
+    double phase = 0.0;
+
+    for (const auto& sung : notes)
+    {
+        const double step = 2.0 * pi * hzOfNote (sung.note + sung.centsOff / 100.0) / sampleRate;
+
+        for (int i = 0; i < framesPerNote; ++i)
+        {
+            samples.push_back (static_cast<float> (0.3 * voicePartials (phase)));
+            phase = std::fmod (phase + step, 2.0 * pi);
+        }
+    }
+
+    return samples;
+}
+
+// Frequency of the component near nominalHz in x[begin, end): the signal is mixed down by
+// nominalHz in Hann-windowed 40 ms frames every 5 ms, and the slope of the unwrapped phase of
+// those frames (least squares over the frame centres) is the offset from nominalHz. Harmonics
+// fall far outside the window's main lobe, and the phase of a steady tone grows exactly linearly,
+// so a clean tone is measured to a small fraction of a cent.
+double fundamentalHz (const std::vector<float>& x, std::size_t begin, std::size_t end,
+                      double nominalHz, double sampleRate)
+{
+    const auto frame = static_cast<std::size_t> (0.04 * sampleRate);
+    const std::size_t hop = frame / 8;
+    const double omega = 2.0 * pi * nominalHz / sampleRate;
+    std::vector<double> centres, phases;
+
+    for (std::size_t start = begin; start + frame <= end; start += hop)
+    {
+        std::complex<double> sum;
+        for (std::size_t n = 0; n < frame; ++n)
+        {
+            const double window = 0.5 - 0.5 * std::cos (2.0 * pi * (n + 0.5) / frame);
+            sum += window * x[start + n] * std::polar (1.0, -omega * double (start + n));
+        }
+
+        double phase = std::arg (sum);
+        if (! phases.empty())
+            phase += 2.0 * pi * std::round ((phases.back() - phase) / (2.0 * pi));
+        centres.push_back (start + 0.5 * (frame - 1.0));
+        phases.push_back (phase);
+    }
+
+    const auto count = static_cast<double> (centres.size());
+    double meanT = 0.0, meanP = 0.0;
+    for (std::size_t k = 0; k < centres.size(); ++k)
+    {
+        meanT += centres[k] / count;
+        meanP += phases[k] / count;
+    }
+    double covariance = 0.0, variance = 0.0;
+    for (std::size_t k = 0; k < centres.size(); ++k)
+    {
+        covariance += (centres[k] - meanT) * (phases[k] - meanP);
+        variance += (centres[k] - meanT) * (centres[k] - meanT);
+    }
+
+    return nominalHz + covariance / variance * sampleRate / (2.0 * pi);
+}
+
+class OffKeyMelody : public ::testing::TestWithParam<double> {};
+
+TEST_P (OffKeyMelody, ChromaticCorrectionLandsEveryNoteOnTheNearestNote)
+{
+    const double rate = GetParam();
+    const auto framesPerNote = static_cast<std::size_t> (rate / 2);
+    const auto line = sungLine (offKeyMelody, rate, static_cast<int> (framesPerNote));
+    ColourEngine engine (correctionId);
+    engine.prepare (rate);
+    const auto latency = static_cast<std::size_t> (engine.latencySamples());
+    const auto output = render (engine, { line, line }, correctionParameters (0, 0, 40, 1));
+
+    // From half-way through a note plus the latency (the correction has settled and the delayed
+    // signal is this note's) until the next note reaches the detector.
+    std::vector<double> errors;
+
+    for (std::size_t k = 0; k < offKeyMelody.size(); ++k)
+    {
+        const auto& sung = offKeyMelody[k];
+        const double sungHz = hzOfNote (sung.note + sung.centsOff / 100.0);
+        const std::size_t begin = k * framesPerNote + framesPerNote / 2 + latency;
+        const std::size_t end = (k + 1) * framesPerNote;
+        ASSERT_NEAR (centsBetween (fundamentalHz (line, begin, end, sungHz, rate), sungHz), 0.0,
+                     0.05) << "note " << k;
+
+        const double error = centsBetween (fundamentalHz (output.left, begin, end, sungHz, rate),
+                                           hzOfNote (sung.note));
+        EXPECT_LT (std::abs (error), 5.0) << "note " << k;
+        EXPECT_LE (std::abs (error), std::abs (sung.centsOff)) << "note " << k;
+        errors.push_back (std::abs (error));
+    }
+
+    std::sort (errors.begin(), errors.end());
+    EXPECT_LT (errors[errors.size() / 2], 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, OffKeyMelody, ::testing::Values (48000.0, 44100.0));
 
 //==================================================================================================
 // Ratio glides of both products
@@ -893,12 +1102,12 @@ TEST_P (RatioGlide, RemainingDistanceFallsByEPerTimeConstant)
     const bool harmony = c.productId == harmonyId;
 
     // Harmony: silence (no pitch) with the intervals stepping from 0 to 12, target ratio 2.
-    // Correction: a 445 Hz tone, detected as 8000 / 18 Hz, with the amount stepping from 0 to 1.
+    // Correction: a 445 Hz tone with the amount stepping from 0 to 1, target ratio 440 Hz over
+    // the detected pitch, which moves by only hundredths of a cent from one analysis to the next.
     const auto before = harmony ? harmonyParameters (0, 1, 0, 0, 0.7f)
                                 : correctionParameters (0, 0, c.retuneMs, 0);
     const auto after = harmony ? harmonyParameters (0, 1, 12, 12, 0.7f)
                                : correctionParameters (0, 0, c.retuneMs, 1);
-    const double target = harmony ? 2.0 : 440.0 / (8000.0 / 18);
     const auto input = harmony ? Stereo { std::vector<float> (48000), std::vector<float> (48000) }
                                : monoTone (445.0, rate, 48000);
     const auto timeConstant = static_cast<std::size_t> (std::lround (c.timeConstantSeconds * rate));
@@ -906,6 +1115,7 @@ TEST_P (RatioGlide, RemainingDistanceFallsByEPerTimeConstant)
     ColourEngine engine (c.productId);
     engine.prepare (rate);
     const auto ratio = [&] { return activeRatio (engine, c.productId); };
+    const auto target = [&] { return harmony ? 2.0 : 440.0 / engine.detectedPitchHz(); };
     std::vector<double> remaining;
 
     for (std::size_t i = 0; i < input.left.size(); ++i)
@@ -918,7 +1128,7 @@ TEST_P (RatioGlide, RemainingDistanceFallsByEPerTimeConstant)
             ASSERT_EQ (ratio(), 1.0f);
         }
         if (i + 1 == switchAt + timeConstant || i + 1 == switchAt + 2 * timeConstant)
-            remaining.push_back ((ratio() - target) / (1.0 - target));
+            remaining.push_back ((ratio() - target()) / (1.0 - target()));
     }
 
     ASSERT_EQ (remaining.size(), 2u);
