@@ -93,4 +93,18 @@ inline __m128 fastTanh4 (__m128 x) noexcept
 #define VORN_HAVE_FAST_TANH4 1
 #endif
 
+// fastTanh of both channels of a frame in one go; each result equals the scalar one exactly.
+inline void fastTanhPair (float& left, float& right) noexcept
+{
+#if VORN_HAVE_FAST_TANH4
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, fastTanh4 (_mm_setr_ps (left, right, 0.0f, 0.0f)));
+    left = lanes[0];
+    right = lanes[1];
+#else
+    left = fastTanh (left);
+    right = fastTanh (right);
+#endif
+}
+
 } // namespace vornsuite

@@ -34,9 +34,12 @@ DynamicsEngine::FrameResult DynamicsEngine::processFeedbackCompressor (const flo
     const float outputGain = cachedGain (parameterGain[1], p[4]);
     FrameResult result;
 
+    float shaped[2] = { 1.8f * y[0], 1.8f * y[1] };
+    fastTanhPair (shaped[0], shaped[1]);
+
     for (int ch = 0; ch < 2; ++ch)
     {
-        const float coloured = (fastTanh (1.8f * y[ch]) / 1.8f - y[ch]) * p[5] + y[ch];
+        const float coloured = (shaped[ch] / 1.8f - y[ch]) * p[5] + y[ch];
         result.wet[ch] = coloured * outputGain;
     }
 
@@ -57,7 +60,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processBusCompressor (const float* p
                 releaseTime[0], p[3]);
 
     const float over = levelDb (envelope[0]) - p[0];
-    const float reduction = softKneeReduction (over, 1.0f - 1.0f / p[1], p[5]);
+    const float reduction = softKneeReduction (over, cachedSlope (parameterDerived[0], p[1]), p[5]);
     const float gain = decibelsToGain (-reduction);
     const float makeup = cachedGain (parameterGain[0], p[6]);
 
@@ -125,13 +128,16 @@ DynamicsEngine::FrameResult DynamicsEngine::processParallelCompressor (const flo
 
     // crush 0 %: -12 dB at 4:1 with no make-up; 100 %: -48 dB at 40:1 with 24 dB.
     const float threshold = -12.0f - 0.36f * p[0];
-    const float ratio = 4.0f + 0.36f * p[0];
-    const float reduction = softKneeReduction (levelDb (envelope[0]) - threshold,
-                                               1.0f - 1.0f / ratio, 3.0f);
+    const float slope = derived (parameterDerived[0], p[0],
+                                 [] (float crush) { return 1.0f - 1.0f / (4.0f + 0.36f * crush); });
+    const float reduction = softKneeReduction (levelDb (envelope[0]) - threshold, slope, 3.0f);
     const float gain = decibelsToGain (0.24f * p[0] - reduction);
 
-    float wetLeft = fastTanh (1.5f * left * gain) / 1.5f;
-    float wetRight = fastTanh (1.5f * right * gain) / 1.5f;
+    float wetLeft = 1.5f * left * gain;
+    float wetRight = 1.5f * right * gain;
+    fastTanhPair (wetLeft, wetRight);
+    wetLeft /= 1.5f;
+    wetRight /= 1.5f;
     sections[0].design (BiquadType::LowPass, p[4], 0.707, 0.0, sampleRate);
     sections[0].run (wetLeft, wetRight);
 
@@ -295,7 +301,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processThreeBand (const float* p, fl
         band[2][ch] = rest - state[1];
     }
 
-    const float slope = 1.0f - 1.0f / p[5];
+    const float slope = cachedSlope (parameterDerived[0], p[5]);
     constexpr float attackMs[3] = { 20.0f, 3.0f, 3.0f };
     constexpr float releaseMs[3] = { 200.0f, 80.0f, 80.0f };
     float wet[2] = { 0.0f, 0.0f };

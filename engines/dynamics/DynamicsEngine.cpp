@@ -58,6 +58,7 @@ void DynamicsEngine::prepare (double newSampleRate)
     attackTime = {};
     releaseTime = {};
     parameterGain = {};
+    parameterDerived = {};
     crossoverPoles = {};
 
     if (productId == 9)
@@ -210,16 +211,5 @@ void DynamicsEngine::followPeak (int slot, float x, FollowerTime& attack, float 
     e = flushedFollowerStep (e, x, c);
 }
 
-float DynamicsEngine::cachedGain (CachedGain& cache, float dB) noexcept
-{
-    if (! cache.valid || cache.dB != dB)
-    {
-        cache.valid = true;
-        cache.dB = dB;
-        cache.gain = decibelsToGain (dB);
-    }
-
-    return cache.gain;
-}
 
 } // namespace vornsuite
