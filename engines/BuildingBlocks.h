@@ -18,6 +18,36 @@ inline float decibelsToGain (float dB) noexcept
     return std::pow (10.0f, 0.05f * dB);
 }
 
+// A value derived from one parameter, recomputed only when that parameter changes: the smoothed
+// parameters hold still most of the time, and exp, pow or a division per frame would dominate.
+// (A NaN never compares equal, so it simply recomputes.)
+struct CachedValue
+{
+    bool valid = false;
+    float key = 0.0f;
+    float value = 0.0f;
+};
+
+// compute (key), recomputed only when key differs from the one the cache last saw.
+template <typename Compute>
+float cached (CachedValue& cache, float key, Compute&& compute) noexcept
+{
+    if (! cache.valid || cache.key != key)
+    {
+        cache.valid = true;
+        cache.key = key;
+        cache.value = compute (key);
+    }
+
+    return cache.value;
+}
+
+// 10^(0.05 dB), cached on the raw dB parameter.
+inline float cachedGain (CachedValue& cache, float dB) noexcept
+{
+    return cached (cache, dB, decibelsToGain);
+}
+
 // tanh as a branch-free odd rational function on a clamped argument, within 7 float steps
 // (4.2e-7) of the library's tanhf everywhere, tiny arguments included. The saturation shapers
 // evaluate eight sub-samples a frame and the compressors' colour stages run on every frame; the

@@ -210,11 +210,6 @@ float ColourEngine::cachedPole (CachedValue& cache, float cutoffHz) const noexce
     return cached (cache, cutoffHz, [this] (float hz) { return lowpassCoefficient (clampedCutoffHz (hz)); });
 }
 
-float ColourEngine::cachedGain (CachedValue& cache, float dB) noexcept
-{
-    return cached (cache, dB, decibelsToGain);
-}
-
 float ColourEngine::lowpassCoefficient (float cutoffHz) const noexcept
 {
     return static_cast<float> (std::exp (-twoPi * static_cast<double> (cutoffHz) / sampleRate));

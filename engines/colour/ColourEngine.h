@@ -321,35 +321,11 @@ private:
     float shifterBase = 0.0f;          // B = 0.01 x rate samples
     double shifterWindowDouble = 0.0;  // W for the phase increment
 
-    // A value derived from one parameter, recomputed only when that parameter changes: the
-    // smoothed parameters hold still most of the time and exp/pow per frame would dominate.
-    // (A NaN never compares equal, so it simply recomputes.) Caches of rate-dependent values
-    // are invalidated by prepare().
-    struct CachedValue
-    {
-        bool valid = false;
-        float key = 0.0f;
-        float value = 0.0f;
-    };
-
-    // compute (key), recomputed only when key differs from the one the cache last saw.
-    template <typename Compute>
-    static float cached (CachedValue& cache, float key, Compute&& compute) noexcept
-    {
-        if (! cache.valid || cache.key != key)
-        {
-            cache.valid = true;
-            cache.key = key;
-            cache.value = compute (key);
-        }
-
-        return cache.value;
-    }
+    // Caches of parameter-derived values (CachedValue, engines/BuildingBlocks.h); those of
+    // rate-dependent values are invalidated by prepare().
 
     // Pole of a clamped-cutoff one-pole, cached on the raw cutoff parameter.
     float cachedPole (CachedValue& cache, float cutoffHz) const noexcept;
-    // 10^(0.05 dB), cached on the raw dB parameter.
-    static float cachedGain (CachedValue& cache, float dB) noexcept;
 
     CachedValue retuneGlide;   // 50: follower coefficient of the retune time
     CachedValue wetGain;       // output gain of every product

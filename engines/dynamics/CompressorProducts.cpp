@@ -60,7 +60,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processBusCompressor (const float* p
                 releaseTime[0], p[3]);
 
     const float over = levelDb (envelope[0]) - p[0];
-    const float reduction = softKneeReduction (over, cachedSlope (parameterDerived[0], p[1]), p[5]);
+    const float reduction = softKneeReduction (over, cachedSlope (parameterSlope[0], p[1]), p[5]);
     const float gain = decibelsToGain (-reduction);
     const float makeup = cachedGain (parameterGain[0], p[6]);
 
@@ -128,8 +128,8 @@ DynamicsEngine::FrameResult DynamicsEngine::processParallelCompressor (const flo
 
     // crush 0 %: -12 dB at 4:1 with no make-up; 100 %: -48 dB at 40:1 with 24 dB.
     const float threshold = -12.0f - 0.36f * p[0];
-    const float slope = derived (parameterDerived[0], p[0],
-                                 [] (float crush) { return 1.0f - 1.0f / (4.0f + 0.36f * crush); });
+    const float slope = cached (parameterSlope[0], p[0],
+                                [] (float crush) { return 1.0f - 1.0f / (4.0f + 0.36f * crush); });
     const float reduction = softKneeReduction (levelDb (envelope[0]) - threshold, slope, 3.0f);
     const float gain = decibelsToGain (0.24f * p[0] - reduction);
 
@@ -301,7 +301,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processThreeBand (const float* p, fl
         band[2][ch] = rest - state[1];
     }
 
-    const float slope = cachedSlope (parameterDerived[0], p[5]);
+    const float slope = cachedSlope (parameterSlope[0], p[5]);
     constexpr float attackMs[3] = { 20.0f, 3.0f, 3.0f };
     constexpr float releaseMs[3] = { 200.0f, 80.0f, 80.0f };
     float wet[2] = { 0.0f, 0.0f };

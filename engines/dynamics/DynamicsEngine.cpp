@@ -58,7 +58,7 @@ void DynamicsEngine::prepare (double newSampleRate)
     attackTime = {};
     releaseTime = {};
     parameterGain = {};
-    parameterDerived = {};
+    parameterSlope = {};
     crossoverPoles = {};
 
     if (productId == 9)

@@ -84,39 +84,10 @@ private:
     void followPeak (int slot, float x, FollowerTime& attack, float attackMs, FollowerTime& release,
                      float releaseMs) noexcept;
 
-    // A value derived from one parameter, recomputed only when the parameter changes: the
-    // smoothed parameters mostly hold still, and pow or a division per frame would add up. (A
-    // NaN never compares equal, so it simply recomputes.)
-    struct Derived
-    {
-        bool valid = false;
-        float key = 0.0f;
-        float value = 0.0f;
-    };
-
-    template <typename Compute>
-    static float derived (Derived& cache, float key, Compute&& compute) noexcept
-    {
-        if (! cache.valid || cache.key != key)
-        {
-            cache.valid = true;
-            cache.key = key;
-            cache.value = compute (key);
-        }
-
-        return cache.value;
-    }
-
-    // 10^(0.05 dB) of a parameter.
-    static float cachedGain (Derived& cache, float dB) noexcept
-    {
-        return derived (cache, dB, vornsuite::decibelsToGain);
-    }
-
     // The slope 1 - 1/ratio of a ratio parameter.
-    static float cachedSlope (Derived& cache, float ratio) noexcept
+    static float cachedSlope (CachedValue& cache, float ratio) noexcept
     {
-        return derived (cache, ratio, [] (float r) { return 1.0f - 1.0f / r; });
+        return cached (cache, ratio, [] (float r) { return 1.0f - 1.0f / r; });
     }
 
     // What a product algorithm hands back to the frame: the wet pair, the mix fraction and the
@@ -183,8 +154,8 @@ private:
     // Derived caches (not signal state); prepare() invalidates them.
     std::array<FollowerTime, 4> attackTime {};
     std::array<FollowerTime, 4> releaseTime {};
-    std::array<Derived, 3> parameterGain {};
-    std::array<Derived, 2> parameterDerived {};   // slopes, thresholds
+    std::array<CachedValue, 3> parameterGain {};
+    std::array<CachedValue, 1> parameterSlope {};   // 1 - 1/ratio of the ratio parameters
     float limiterWindowMs = -1.0f;
     std::size_t limiterWindowFrames = 1;
     struct CrossoverPoles
