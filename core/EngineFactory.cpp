@@ -21,14 +21,15 @@ std::unique_ptr<vornsuite::Engine> createEngine (int productId)
 
 bool engineAvailable (int productId) noexcept
 {
-    // Every Colour product has its algorithm; the Dynamics engine passes the products it has no
-    // algorithm for through, which is no product to offer.
+    // familyOf files IDs outside the suite under its first and last family; they are no product.
+    if (productId < kFirstProductId || productId > kLastProductId)
+        return false;
+
     switch (familyOf (productId))
     {
         case ProductFamily::Colour:
-            return true;
         case ProductFamily::Dynamics:
-            return vornsuite::DynamicsEngine::hasAlgorithm (productId);
+            return true;
         case ProductFamily::Time:
         case ProductFamily::Instrument:
             break;

@@ -1,6 +1,5 @@
 #include "engines/dynamics/BiquadSection.h"
 
-#include <complex>
 
 namespace vornsuite
 {
@@ -117,15 +116,18 @@ bool designBiquad (const BiquadDesign& d, BiquadCoefficients& out) noexcept
     return true;
 }
 
+std::complex<double> biquadResponse (const BiquadCoefficients& c, double frequencyHz,
+                                     double sampleRate) noexcept
+{
+    const std::complex<double> z1 = std::polar (1.0, -twoPi * frequencyHz / sampleRate);
+    const std::complex<double> z2 = z1 * z1;
+    return (c.b0 + c.b1 * z1 + c.b2 * z2) / (1.0 + c.a1 * z1 + c.a2 * z2);
+}
+
 double biquadMagnitudeDb (const BiquadCoefficients& c, double frequencyHz,
                           double sampleRate) noexcept
 {
-    const double w = twoPi * frequencyHz / sampleRate;
-    const std::complex<double> z1 = std::polar (1.0, -w);
-    const std::complex<double> z2 = z1 * z1;
-    const auto numerator = c.b0 + c.b1 * z1 + c.b2 * z2;
-    const auto denominator = 1.0 + c.a1 * z1 + c.a2 * z2;
-    const double magnitude = std::abs (numerator / denominator);
+    const double magnitude = std::abs (biquadResponse (c, frequencyHz, sampleRate));
     return 20.0 * std::log10 (magnitude > 1.0e-15 ? magnitude : 1.0e-15);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <complex>
 
 namespace vornsuite
 {
@@ -42,7 +43,11 @@ BiquadDesign clampedBiquadDesign (int type, double frequencyHz, double q, double
 // 0 above S = 1. Returns false (and leaves out untouched) for a type outside 0..5.
 bool designBiquad (const BiquadDesign& design, BiquadCoefficients& out) noexcept;
 
-// Magnitude in dB of a section's response at frequencyHz (for drawing and for tests).
+// Complex response of a designed section at frequencyHz.
+std::complex<double> biquadResponse (const BiquadCoefficients& c, double frequencyHz,
+                                     double sampleRate) noexcept;
+
+// Magnitude in dB of a section's response at frequencyHz.
 double biquadMagnitudeDb (const BiquadCoefficients& c, double frequencyHz,
                           double sampleRate) noexcept;
 

@@ -52,6 +52,7 @@ void DynamicsEngine::prepare (double newSampleRate)
     reductionDb = 0.0f;
     limiterMeterPending = false;
     limiterWindowMs = -1.0f;
+    chainSections = 0;
     feedbackLevel = 0.0f;
     bandGainDb = {};
 
@@ -133,6 +134,13 @@ void DynamicsEngine::process (float& left, float& right, const float* parameters
         case 7: result = processGate (p, dryLeft, dryRight, peak); break;
         case 8: result = processDeEsser (p, dryLeft, dryRight); break;
         case 10: result = processThreeBand (p, dryLeft, dryRight); break;
+        case 11: case 12: case 13: case 14: case 15: case 16:
+            result = processEqualizer (p, dryLeft, dryRight);
+            break;
+        case 17: result = processDynamicEqualizer (p, dryLeft, dryRight); break;
+        case 18: result = processMidSideEqualizer (p, dryLeft, dryRight); break;
+        case 19: result = processLadder (p, dryLeft, dryRight, peak); break;
+        case 20: result = processVowels (p, dryLeft, dryRight); break;
 
         case 9:
             // The limiter delays, mixes and clamps on its own and writes the caller's samples.
@@ -142,7 +150,7 @@ void DynamicsEngine::process (float& left, float& right, const float* parameters
             return;
 
         default:
-            // Products without an algorithm (and IDs outside the family) pass through.
+            // IDs outside the family pass through.
             result.wet[0] = dryLeft;
             result.wet[1] = dryRight;
             break;

@@ -21,12 +21,6 @@ public:
     // Remembers the product and its catalog record; runs at 44100 Hz until the first prepare().
     explicit DynamicsEngine (int productId);
 
-    // Products whose algorithm this engine runs; the others of the family pass through.
-    static constexpr bool hasAlgorithm (int productId) noexcept
-    {
-        return productId >= 2 && productId <= 10;
-    }
-
     // Stores the rate (not finite or below 8000 Hz runs at 44100), clears every signal state
     // and sizes the limiter's ring. Allocates for product 9 only; never on the audio path.
     void prepare (double sampleRate);
@@ -112,6 +106,19 @@ private:
     // Lookahead window in frames for a lookahead in ms, within [1, latency].
     std::size_t limiterWindow (float lookaheadMs) noexcept;
 
+    // Equalizers (EqualizerProducts.cpp): 11 to 16 run their chain as listed; 17 and 18 have
+    // paths of their own.
+    FrameResult processEqualizer (const float* p, float left, float right) noexcept;
+    FrameResult processDynamicEqualizer (const float* p, float left, float right) noexcept;
+    FrameResult processMidSideEqualizer (const float* p, float left, float right) noexcept;
+    // Output gain and mix of an equalizer (1 where it has none).
+    float equalizerGain (const float* p) noexcept;
+    float equalizerMixFraction (const float* p) const noexcept;
+
+    // Ladder filter and vowel resonators (FilterEffectProducts.cpp).
+    FrameResult processLadder (const float* p, float left, float right, float peak) noexcept;
+    FrameResult processVowels (const float* p, float left, float right) noexcept;
+
     // Transient shaper, gate and de-esser (ShaperGateProducts.cpp).
     FrameResult processTransientShaper (const float* p, float left, float right,
                                         float peak) noexcept;
@@ -157,6 +164,9 @@ private:
     std::array<CachedValue, 3> parameterGain {};
     std::array<CachedValue, 1> parameterSlope {};   // 1 - 1/ratio of the ratio parameters
     float limiterWindowMs = -1.0f;
+    // The parameters the equalizer's sections were last designed from; 0 sections = none yet.
+    std::array<float, kMaxParameters> chainParameters {};
+    int chainSections = 0;
     std::size_t limiterWindowFrames = 1;
     struct CrossoverPoles
     {

@@ -290,8 +290,9 @@ TEST (ToolRender, CompensateRemovesTheLatencyFromTheStart)
     EXPECT_NEAR (b.getSample (1, 4799), source.getSample (1, 4799), 1e-6f);
 }
 
-// Every dynamics product renders through the tool and changes the test tone, except the
-// de-esser, which leaves a tone far below its band alone.
+// Every dynamics and EQ product renders through the tool and changes the test tone, except the
+// de-esser, which leaves a tone far below its band alone, and the equalizers whose defaults are
+// flat (every gain at 0 dB).
 class ToolRenderDynamics : public testing::TestWithParam<int> {};
 
 TEST_P (ToolRenderDynamics, RendersAndChangesTheAudio)
@@ -299,8 +300,7 @@ TEST_P (ToolRenderDynamics, RendersAndChangesTheAudio)
     RenderFixture f;
     const auto in = f.writeInput ("in.wav", 2, 9600, 48000.0);
     const auto out = f.dir.getChildFile ("out.wav");
-    const auto id = juce::String (GetParam());
-    const auto result = runTool ({ "render", "--product", id, "--compensate", in.getFullPathName(),
+    const auto result = runTool ({ "render", "--product", juce::String (GetParam()), "--compensate", in.getFullPathName(),
                                    out.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
 
@@ -312,13 +312,14 @@ TEST_P (ToolRenderDynamics, RendersAndChangesTheAudio)
         for (int i = 0; i < 9600; ++i)
             ASSERT_TRUE (std::isfinite (rendered.getSample (c, i))) << c << " " << i;
     const float difference = maxAbsDifference (source, rendered, 0, 0, 9600);
-    if (GetParam() == 8)
+    const int id = GetParam();
+    if (id == 8 || id == 11 || id == 13 || id == 15 || id == 16 || id == 18)
         EXPECT_LT (difference, 1.0e-3f);
     else
         EXPECT_GT (difference, 1.0e-3f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Products, ToolRenderDynamics, testing::Range (2, 11));
+INSTANTIATE_TEST_SUITE_P (Products, ToolRenderDynamics, testing::Range (2, 21));
 
 TEST (ToolRender, BadInputFailsCleanlyWithoutOutput)
 {

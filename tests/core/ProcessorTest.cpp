@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P (ColourProducts, NoAllocation,
                                             testing::Values (1, 17, 512, 4096)));
 
 INSTANTIATE_TEST_SUITE_P (DynamicsProducts, NoAllocation,
-                          testing::Combine (testing::Values (2, 3, 4, 5, 6, 7, 8, 9, 10),
+                          testing::Combine (testing::Range (2, 21),
                                             testing::Values (1, 17, 512, 4096)));
 
 TEST (AllocationCounter, SeesAnAllocation)

@@ -1,0 +1,147 @@
+// Filter effects of the Dynamics engine: 19 the 2x oversampled nonlinear ladder lowpass whose
+// cutoff can follow the input envelope, 20 the three vowel resonators morphing under an LFO.
+
+#include "engines/dynamics/DynamicsEngine.h"
+
+#include <algorithm>
+
+namespace vornsuite
+{
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double twoPi = 2.0 * pi;
+
+// The ladder's memories are flushed like every other memory of this engine, so silence ends in
+// exact zeros instead of creeping through the subnormal range.
+double flushed (double value) noexcept
+{
+    return std::abs (value) < 1.0e-25 ? 0.0 : value;
+}
+
+// Formants of the five vowels (Hz) and the weights of the three resonators.
+constexpr float vowelFormantsHz[5][3] = { { 800.0f, 1150.0f, 2900.0f },
+                                          { 400.0f, 1700.0f, 2600.0f },
+                                          { 300.0f, 2200.0f, 3000.0f },
+                                          { 500.0f, 800.0f, 2600.0f },
+                                          { 350.0f, 650.0f, 2400.0f } };
+constexpr float formantWeights[3] = { 1.0f, 0.7f, 0.4f };
+} // namespace
+
+DynamicsEngine::FrameResult DynamicsEngine::processLadder (const float* p, float left,
+                                                           float right, float peak) noexcept
+{
+    followPeak (0, peak, attackTime[0], p[4], releaseTime[0], 3.0f * p[4]);
+
+    // The envelope opens the cutoff by up to `tracking` octaves; above full scale counts as 1.
+    const float tracking = envelope[0] > 0.0f ? p[3] * std::min (envelope[0], 1.0f) : 0.0f;
+    float cutoffHz = p[0] * std::exp2 (tracking);
+    cutoffHz = cutoffHz < 20.0f ? 20.0f : cutoffHz;
+    cutoffHz = std::min (cutoffHz, static_cast<float> (0.4 * sampleRate));
+
+    // Trapezoidal one-poles at twice the sample rate.
+    const double g = std::tan (pi * static_cast<double> (cutoffHz) / (2.0 * sampleRate));
+    const double G = g / (1.0 + g);
+    const double k = 3.95 * static_cast<double> (p[1]);
+    const double G2 = G * G;
+    const double G3 = G2 * G;
+    const double D = 1.0 + k * G2 * G2;
+    const double drive = cachedGain (parameterGain[0], p[2]);
+    const double resonanceMakeup = 1.0 + 0.5 * static_cast<double> (p[1]);
+    const float outputGain = cachedGain (parameterGain[1], p[5]);
+
+    const float input[2] = { left, right };
+    FrameResult result;
+
+    for (std::size_t ch = 0; ch < 2; ++ch)
+    {
+        auto& s = ladderState[ch];
+        double y = outputSmoother[ch];
+        const double x = input[ch];
+        // The half-sample point first, then the sample itself.
+        const double subSamples[2] = { (static_cast<double> (previousInput[ch]) + x) * 0.5 * drive,
+                                       x * drive };
+
+        for (const double v : subSamples)
+        {
+            const double feedback = (G3 * s[0] + G2 * s[1] + G * s[2] + s[3]) / (1.0 + g);
+            const double w = preciseTanh ((v - k * feedback) / D);
+
+            double e = (w - preciseTanh (s[0])) * G;
+            const double y1 = s[0] + e;
+            s[0] = flushed (y1 + e);
+
+            e = (preciseTanh (y1) - preciseTanh (s[1])) * G;
+            const double y2 = s[1] + e;
+            s[1] = flushed (y2 + e);
+
+            e = (preciseTanh (y2) - preciseTanh (s[2])) * G;
+            const double y3 = s[2] + e;
+            s[2] = flushed (y3 + e);
+
+            e = (preciseTanh (y3) - preciseTanh (s[3])) * G;
+            const double y4 = s[3] + e;
+            s[3] = flushed (y4 + e);
+
+            y = flushed (y + (y4 - y) * 0.65);
+        }
+
+        previousInput[ch] = input[ch];
+        outputSmoother[ch] = y;
+        result.wet[ch] = static_cast<float> (y * resonanceMakeup) * outputGain;
+    }
+
+    result.mix = p[6] * 0.01f;
+    return result;
+}
+
+DynamicsEngine::FrameResult DynamicsEngine::processVowels (const float* p, float left,
+                                                           float right) noexcept
+{
+    const float position = p[0] + p[1] + static_cast<float> (std::sin (lfoPhase)) * p[3];
+
+    int first = 0, second = 0;
+    float fraction = 0.0f;
+
+    if (position > 4.0f)
+    {
+        first = second = 4;
+    }
+    else if (position >= 0.0f)
+    {
+        first = static_cast<int> (position);
+        second = std::min (first + 1, 4);
+        fraction = position - static_cast<float> (first);
+    }
+
+    const float shift = cached (parameterGain[1], p[5],
+                                [] (float semitones) { return std::exp2 (semitones / 12.0f); });
+    float wet[2] = { 0.0f, 0.0f };
+
+    for (std::size_t k = 0; k < 3; ++k)
+    {
+        // The morph between two vowels is geometric.
+        const float centreHz = std::exp (fraction * std::log (vowelFormantsHz[second][k])
+                                         + (1.0f - fraction) * std::log (vowelFormantsHz[first][k]))
+                               * shift;
+        float bandLeft = left, bandRight = right;
+        sections[k].design (BiquadType::BandPass, centreHz, p[4], 0.0, sampleRate);
+        sections[k].run (bandLeft, bandRight);
+        wet[0] += formantWeights[k] * bandLeft;
+        wet[1] += formantWeights[k] * bandRight;
+    }
+
+    lfoPhase += twoPi * static_cast<double> (p[2]) / sampleRate;
+    if (lfoPhase >= twoPi)
+        lfoPhase -= twoPi;
+
+    const float outputGain = cachedGain (parameterGain[0], p[6]);
+    FrameResult result;
+    result.wet[0] = wet[0] * outputGain;
+    result.wet[1] = wet[1] * outputGain;
+    result.mix = p[7] * 0.01f;
+    return result;
+}
+
+} // namespace vornsuite
