@@ -3,6 +3,10 @@
 #include <cmath>
 #include <complex>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace vornsuite
 {
 
@@ -119,11 +123,52 @@ struct BiquadSection
         channel[1].design (static_cast<int> (type), frequencyHz, q, gainDb, sampleRate);
     }
 
+    // Runs left through the first channel filter and right through the second. Both lanes of
+    // the vector form do exactly the scalar arithmetic (no fused operations), so the result is the
+    // same to the bit; it halves the work of the long chains of the graphic equalizer.
     void run (float& left, float& right) noexcept
     {
+#if defined(__SSE2__) || defined(_M_X64)
+        alignas (16) float out[4];
+        _mm_store_ps (out, runPair (_mm_setr_ps (left, right, 0.0f, 0.0f)));
+        left = out[0];
+        right = out[1];
+#else
         left = channel[0].run (left);
         right = channel[1].run (right);
+#endif
     }
+
+#if defined(__SSE2__) || defined(_M_X64)
+    // The pair (left, right) in the low two lanes, as run() takes it; chains pass the result
+    // straight to the next section without a trip through memory.
+    __m128 runPair (__m128 input) noexcept
+    {
+        const auto& c0 = channel[0].coefficients;
+        const auto& c1 = channel[1].coefficients;
+        const __m128d x = _mm_cvtps_pd (input);
+        const __m128d z1 = _mm_setr_pd (channel[0].z1, channel[1].z1);
+        const __m128d z2 = _mm_setr_pd (channel[0].z2, channel[1].z2);
+        const __m128d y = _mm_add_pd (_mm_mul_pd (_mm_setr_pd (c0.b0, c1.b0), x), z1);
+        const __m128d nextZ1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (_mm_setr_pd (c0.b1, c1.b1), x),
+                                                       _mm_mul_pd (_mm_setr_pd (c0.a1, c1.a1), y)),
+                                           z2);
+        const __m128d nextZ2 = _mm_sub_pd (_mm_mul_pd (_mm_setr_pd (c0.b2, c1.b2), x),
+                                           _mm_mul_pd (_mm_setr_pd (c0.a2, c1.a2), y));
+
+        // |z| < 1e-25 becomes exactly 0.
+        const __m128d magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+        const __m128d threshold = _mm_set1_pd (1.0e-25);
+        const __m128d keptZ1 = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (nextZ1, magnitude), threshold), nextZ1);
+        const __m128d keptZ2 = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (nextZ2, magnitude), threshold), nextZ2);
+        _mm_storel_pd (&channel[0].z1, keptZ1);
+        _mm_storeh_pd (&channel[1].z1, keptZ1);
+        _mm_storel_pd (&channel[0].z2, keptZ2);
+        _mm_storeh_pd (&channel[1].z2, keptZ2);
+
+        return _mm_cvtpd_ps (y);
+    }
+#endif
 };
 
 } // namespace vornsuite

@@ -132,6 +132,10 @@ private:
     std::array<float, kMaxParameters> parameterMinimum {};
     std::array<float, kMaxParameters> parameterMaximum {};
     std::array<float, kMaxParameters> parameterDefault {};
+    // The raw values of the last frame and their clamped set; slots past the count stay 0.
+    std::array<float, kMaxParameters> rawParameters {};
+    std::array<float, kMaxParameters> clampedParameters {};
+    bool intakeValid = false;
     double sampleRate = 44100.0;
     double lfoPhase = 0.0;
     int latency = 0;

@@ -51,8 +51,18 @@ DynamicsEngine::FrameResult DynamicsEngine::processEqualizer (const float* p, fl
 
     // Products 11 to 16 use sections 0, 1, ... in the order of their chain.
     float wet[2] = { left, right };
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128 pair = _mm_setr_ps (left, right, 0.0f, 0.0f);
+    for (int i = 0; i < chainSections; ++i)
+        pair = sections[static_cast<std::size_t> (i)].runPair (pair);
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, pair);
+    wet[0] = lanes[0];
+    wet[1] = lanes[1];
+#else
     for (int i = 0; i < chainSections; ++i)
         sections[static_cast<std::size_t> (i)].run (wet[0], wet[1]);
+#endif
 
     const float gain = equalizerGain (p);
     FrameResult result;
@@ -125,8 +135,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processMidSideEqualizer (const float
                                    mid[i].gainDb, sampleRate);
         section.channel[1].design (static_cast<int> (side[i].type), side[i].frequencyHz,
                                    side[i].q, side[i].gainDb, sampleRate);
-        m = section.channel[0].run (m);
-        s = section.channel[1].run (s);
+        section.run (m, s);
     }
 
     const float gain = equalizerGain (p);
