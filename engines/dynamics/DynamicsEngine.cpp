@@ -209,26 +209,5 @@ double DynamicsEngine::followerCoefficient (float timeMs, double rate) noexcept
     return -std::expm1 (x);
 }
 
-double DynamicsEngine::cachedFollowerCoefficient (FollowerTime& cache, float timeMs) const noexcept
-{
-    if (cache.timeMs != timeMs || cache.sampleRate != sampleRate)
-    {
-        cache.timeMs = timeMs;
-        cache.sampleRate = sampleRate;
-        cache.coefficient = followerCoefficient (timeMs, sampleRate);
-    }
-
-    return cache.coefficient;
-}
-
-void DynamicsEngine::followPeak (int slot, float x, FollowerTime& attack, float attackMs,
-                                 FollowerTime& release, float releaseMs) noexcept
-{
-    float& e = envelope[static_cast<std::size_t> (slot)];
-    const double c = x <= e ? cachedFollowerCoefficient (release, releaseMs)
-                            : cachedFollowerCoefficient (attack, attackMs);
-    e = flushedFollowerStep (e, x, c);
-}
-
 
 } // namespace vornsuite

@@ -73,10 +73,27 @@ private:
         double coefficient = 0.0;
     };
 
-    double cachedFollowerCoefficient (FollowerTime& cache, float timeMs) const noexcept;
+    double cachedFollowerCoefficient (FollowerTime& cache, float timeMs) const noexcept
+    {
+        if (cache.timeMs != timeMs || cache.sampleRate != sampleRate)
+        {
+            cache.timeMs = timeMs;
+            cache.sampleRate = sampleRate;
+            cache.coefficient = followerCoefficient (timeMs, sampleRate);
+        }
+
+        return cache.coefficient;
+    }
+
     // Peak follower on envelope[slot]: attack toward a rising x, release otherwise; flushed.
     void followPeak (int slot, float x, FollowerTime& attack, float attackMs, FollowerTime& release,
-                     float releaseMs) noexcept;
+                     float releaseMs) noexcept
+    {
+        float& e = envelope[static_cast<std::size_t> (slot)];
+        const double c = x <= e ? cachedFollowerCoefficient (release, releaseMs)
+                                : cachedFollowerCoefficient (attack, attackMs);
+        e = flushedFollowerStep (e, x, c);
+    }
 
     // The slope 1 - 1/ratio of a ratio parameter.
     static float cachedSlope (CachedValue& cache, float ratio) noexcept
