@@ -190,6 +190,12 @@ Editor::Editor (Processor& owner)
         addAndMakeVisible (*keyboard);
     }
 
+    if (hasSpectrumView (productId))
+    {
+        spectrumView = std::make_unique<vornspectrum::View> (processor);
+        addAndMakeVisible (*spectrumView);
+    }
+
     // The texture covers every pixel, so nothing behind the editor ever needs painting.
     setOpaque (true);
     setResizable (true, true);
@@ -224,6 +230,9 @@ void Editor::resized()
         knobs[i]->setBounds (scaled (knob.x, knob.y, knob.width, knob.height, sx, sy));
         knobLabels[i]->setBounds (scaled (caption.x, caption.y, caption.width, caption.height, sx, sy));
     }
+
+    if (spectrumView != nullptr)
+        spectrumView->setBounds (scaled (55, 120, 990, 240, sx, sy));
 
     if (keyboard != nullptr)
     {

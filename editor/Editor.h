@@ -2,6 +2,7 @@
 
 #include "editor/Look.h"
 #include "editor/PanelLayout.h"
+#include "editor/SpectrumView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -14,8 +15,9 @@ class Processor;
 
 // The plug-in window, built entirely from the product's descriptor: one knob or fader per catalog
 // parameter, placed by the panel layout, bound to the processor's parameters through attachments
-// (the editor keeps no parameter state of its own), and the preset and bypass buttons. It works
-// in a design space 1100 units wide and scales that to the window.
+// (the editor keeps no parameter state of its own), the preset and bypass buttons and, for the
+// equalizers, the spectrum view. It works in a design space 1100 units wide and scales that to
+// the window.
 class Editor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
@@ -49,6 +51,7 @@ public:
     juce::ToggleButton& getBypassButton() noexcept { return bypassButton; }
     juce::FileChooser* getChooser() noexcept { return chooser.get(); }
     juce::MidiKeyboardComponent* getKeyboard() noexcept { return keyboard.get(); }
+    vornspectrum::View* getSpectrumView() noexcept { return spectrumView.get(); }
 
     // A fader instead of a rotary knob for this catalog parameter?
     static bool isFader (int productId, int parameterIndex) noexcept;
@@ -68,8 +71,9 @@ private:
     std::unique_ptr<juce::FileChooser> chooser;
     juce::TooltipWindow tooltipWindow { this, 600 };
     std::unique_ptr<juce::MidiKeyboardComponent> keyboard;
-    // The spectrum EQ view of products 11..18 takes its place here, after the keyboard, so it is
-    // destroyed (closing any gesture it holds) before the keyboard and the buttons.
+    // The spectrum EQ view of products 11..18 sits after the keyboard, so it is destroyed
+    // (closing any gesture it holds) before the keyboard and the buttons.
+    std::unique_ptr<vornspectrum::View> spectrumView;
     juce::Image backgroundImage;
     float smoothedReduction = 0.0f;
     int designHeight = 600;
