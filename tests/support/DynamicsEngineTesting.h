@@ -1,0 +1,251 @@
+#pragma once
+
+// What the dynamics engine tests share: parameter frames built from the catalog, stereo test
+// signals, rendering one through an engine, and the checks several products need. Plain C++ and
+// gtest only, so the engine tests keep building without the framework.
+
+#include "core/ProductCatalog.h"
+#include "engines/dynamics/DynamicsEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace vornsuite::dynamicstest
+{
+
+inline constexpr double pi = 3.14159265358979323846;
+
+// One frame of parameters, as wide as the engine reads.
+using Parameters = std::array<float, 32>;
+
+// Position of a parameter in the product's catalog order, or -1 when the product has none.
+inline int parameterIndex (int productId, const char* parameterId)
+{
+    const ProductDescriptor descriptor = makeDynamicsDescriptor (productId);
+
+    for (int k = 0; k < descriptor.paramCount; ++k)
+        if (std::strcmp (descriptor.params[k].id, parameterId) == 0)
+            return k;
+
+    return -1;
+}
+
+// The parameter the frame mixes with: `mix`, or `blend` on the parallel compressor.
+inline int mixIndex (int productId)
+{
+    const int mix = parameterIndex (productId, "mix");
+    return mix >= 0 ? mix : parameterIndex (productId, "blend");
+}
+
+inline Parameters catalogDefaults (int productId)
+{
+    const ProductDescriptor descriptor = makeDynamicsDescriptor (productId);
+    Parameters parameters {};
+    for (int k = 0; k < descriptor.paramCount; ++k)
+        parameters[static_cast<std::size_t> (k)] = descriptor.params[k].defaultValue;
+    return parameters;
+}
+
+// The catalog defaults with some parameters set by their IDs. Naming a parameter the product
+// does not have fails the calling test rather than silently testing the default.
+using Settings = std::vector<std::pair<const char*, float>>;
+
+inline Parameters settings (int productId, const Settings& values)
+{
+    Parameters parameters = catalogDefaults (productId);
+
+    for (const auto& [id, value] : values)
+    {
+        const int index = parameterIndex (productId, id);
+        if (index < 0)
+            ADD_FAILURE() << "product " << productId << " has no parameter '" << id << "'";
+        else
+            parameters[static_cast<std::size_t> (index)] = value;
+    }
+
+    return parameters;
+}
+
+inline double decibels (double gain) { return 20.0 * std::log10 (gain); }
+inline double gainOf (double dB) { return std::pow (10.0, 0.05 * dB); }
+
+//==================================================================================================
+// Signals
+
+struct Stereo
+{
+    std::vector<float> left;
+    std::vector<float> right;
+
+    std::size_t frames() const { return left.size(); }
+
+    Stereo& then (const Stereo& more)
+    {
+        left.insert (left.end(), more.left.begin(), more.left.end());
+        right.insert (right.end(), more.right.begin(), more.right.end());
+        return *this;
+    }
+};
+
+inline Stereo constant (float level, int frames)
+{
+    const auto n = static_cast<std::size_t> (frames);
+    return { std::vector<float> (n, level), std::vector<float> (n, level) };
+}
+
+// +level, -level, ...: a steady tone at the Nyquist frequency, which a side-chain highpass passes
+// at exactly unity gain, so a detector behind one sees the level itself.
+inline Stereo alternating (float level, int frames)
+{
+    Stereo s = constant (level, frames);
+    for (std::size_t i = 1; i < s.frames(); i += 2)
+        s.left[i] = s.right[i] = -level;
+    return s;
+}
+
+// The same sine on both channels.
+inline Stereo sine (double hz, double sampleRate, int frames, double amplitude)
+{
+    Stereo s = constant (0.0f, frames);
+    for (std::size_t i = 0; i < s.frames(); ++i)
+        s.left[i] = s.right[i]
+            = static_cast<float> (amplitude * std::sin (2.0 * pi * hz * static_cast<double> (i)
+                                                         / sampleRate));
+    return s;
+}
+
+// Uniform white noise in [-amplitude, amplitude], different on the two channels. A small
+// generator of our own so the samples are the same with every standard library.
+inline Stereo noise (int frames, float amplitude, std::uint32_t seed = 12345u)
+{
+    Stereo s = constant (0.0f, frames);
+    std::uint32_t state = seed;
+    const auto next = [&state, amplitude]
+    {
+        state = state * 1664525u + 1013904223u;
+        return amplitude * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
+    };
+
+    for (std::size_t i = 0; i < s.frames(); ++i)
+    {
+        s.left[i] = next();
+        s.right[i] = next();
+    }
+
+    return s;
+}
+
+inline Stereo sum (Stereo a, const Stereo& b)
+{
+    for (std::size_t i = 0; i < a.frames(); ++i)
+    {
+        a.left[i] += b.left[i];
+        a.right[i] += b.right[i];
+    }
+    return a;
+}
+
+//==================================================================================================
+// Rendering and checks
+
+// Processes every frame in place with fixed parameters (null: the engine's defaults) and returns
+// the result; reductions, when given, receives gainReduction() after every frame.
+inline Stereo render (DynamicsEngine& engine, Stereo signal, const float* parameters,
+                      std::vector<float>* reductions = nullptr)
+{
+    for (std::size_t i = 0; i < signal.frames(); ++i)
+    {
+        engine.process (signal.left[i], signal.right[i], parameters);
+        if (reductions != nullptr)
+            reductions->push_back (engine.gainReduction());
+    }
+    return signal;
+}
+
+inline Stereo render (DynamicsEngine& engine, Stereo signal, const Parameters& parameters,
+                      std::vector<float>* reductions = nullptr)
+{
+    return render (engine, std::move (signal), parameters.data(), reductions);
+}
+
+// True when both channels of output are exactly the input delayed by delay frames, with silence
+// before the input arrives. Exact equality: the paths this is used on must not touch the samples.
+inline ::testing::AssertionResult matchesDelayed (const Stereo& output, const Stereo& input,
+                                                  std::size_t delay = 0)
+{
+    if (output.frames() != input.frames() || output.right.size() != input.right.size())
+        return ::testing::AssertionFailure() << "output has " << output.frames()
+                                             << " frames, input " << input.frames();
+
+    const std::vector<float>* outputs[] = { &output.left, &output.right };
+    const std::vector<float>* inputs[] = { &input.left, &input.right };
+
+    for (std::size_t i = 0; i < output.frames(); ++i)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const float expected = i < delay ? 0.0f : (*inputs[channel])[i - delay];
+            const float actual = (*outputs[channel])[i];
+
+            if (actual != expected)
+                return ::testing::AssertionFailure()
+                       << "frame " << i << (channel == 0 ? " left: " : " right: ") << actual
+                       << ", expected " << expected << " (input delayed by " << delay << ")";
+        }
+    }
+
+    return ::testing::AssertionSuccess();
+}
+
+// Feeds frames of silence and fails at the first output that is not finite or is subnormal (a
+// decaying memory that never reaches zero costs the host CPU for as long as it plays), or when
+// any of the last zeroTail outputs is not exactly 0.
+inline ::testing::AssertionResult silenceStaysFiniteAndNormal (DynamicsEngine& engine,
+                                                               const Parameters& parameters,
+                                                               int frames, int zeroTail)
+{
+    for (int i = 0; i < frames; ++i)
+    {
+        float left = 0.0f, right = 0.0f;
+        engine.process (left, right, parameters.data());
+
+        const bool finite = std::isfinite (left) && std::isfinite (right)
+                            && std::isfinite (engine.gainReduction());
+        const bool subnormal = std::fpclassify (left) == FP_SUBNORMAL
+                               || std::fpclassify (right) == FP_SUBNORMAL;
+        const bool lingering = i >= frames - zeroTail && (left != 0.0f || right != 0.0f);
+
+        if (! finite || subnormal || lingering)
+            return ::testing::AssertionFailure()
+                   << "frame " << i << " of " << frames << " of silence: left " << left
+                   << ", right " << right << ", reduction " << engine.gainReduction()
+                   << (lingering ? " (the tail should be exact zeros by now)" : "");
+    }
+
+    return ::testing::AssertionSuccess();
+}
+
+// Amplitude of the component of x at hz over count samples from begin, by correlation. The count
+// must hold a whole number of periods, so other components of the same kind cancel exactly;
+// 0 Hz and the Nyquist frequency read the (signed) level of a constant or alternating signal.
+inline double amplitudeAt (const std::vector<float>& x, std::size_t begin, std::size_t count,
+                           double hz, double sampleRate)
+{
+    std::complex<double> sum;
+    for (std::size_t n = 0; n < count; ++n)
+        sum += static_cast<double> (x[begin + n])
+               * std::polar (1.0, -2.0 * pi * hz * static_cast<double> (n) / sampleRate);
+
+    const bool edge = hz == 0.0 || 2.0 * hz == sampleRate;
+    return (edge ? 1.0 : 2.0) * std::abs (sum) / static_cast<double> (count);
+}
+
+} // namespace vornsuite::dynamicstest
