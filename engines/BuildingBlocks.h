@@ -1,6 +1,12 @@
 #pragma once
 
+#include "core/ProductCatalog.h"
+
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -11,6 +17,91 @@
 // flushes its memories below 1e-20, the others below 1e-25.
 namespace vornsuite
 {
+
+// The flush of the Dynamics and Time engines: a value below 1e-25 in magnitude becomes exactly
+// 0, so a decaying memory ends in zeros instead of running on through the subnormal range.
+inline float flushedTiny (float value) noexcept
+{
+    return std::abs (value) < 1.0e-25f ? 0.0f : value;
+}
+
+// One-pole step memory += (x - memory) a with that flush; returns the new memory.
+inline float flushedOnePole (float& memory, float x, float a) noexcept
+{
+    memory = flushedTiny (memory + (x - memory) * a);
+    return memory;
+}
+
+// Hann weight 0.5 - 0.5 cos(2 pi phase) for a phase in [0, 1]: exactly 0 at 0 and 1 and
+// exactly 1 at 0.5, elsewhere within 1e-8 of the cosine. The two-tap pitch shifters need one
+// or two per frame, where a library cosine was the largest single cost.
+inline float hannWeight (double phase) noexcept
+{
+    // sin^2(pi x) = 0.5 - 0.5 cos(2 pi x). Folding onto |x| <= 0.25 around the nearest of
+    // 0, 0.5 and 1 keeps the series short and makes those three points exact.
+    const auto sineSquared = [] (double x)
+    {
+        const double t = 3.14159265358979323846 * x;
+        const double t2 = t * t;
+        const double sine = t * (1.0 + t2 * (-1.0 / 6.0 + t2 * (1.0 / 120.0
+                                                                + t2 * (-1.0 / 5040.0
+                                                                        + t2 / 362880.0))));
+        return sine * sine;
+    };
+
+    if (phase < 0.25)
+        return static_cast<float> (sineSquared (phase));
+    if (phase > 0.75)
+        return static_cast<float> (sineSquared (1.0 - phase));
+    return static_cast<float> (1.0 - sineSquared (phase - 0.5));
+}
+
+// Per-frame parameter intake of the engines that sanitise their parameter array: a finite value
+// is clamped to its catalog range, NaN or infinity takes the default, a null array means every
+// default, and slots past the product's count read 0. The smoothed parameters hold still most
+// of the time, so the sanitised set is kept and redone only when the raw values change.
+class ParameterIntake
+{
+public:
+    explicit ParameterIntake (const ProductDescriptor& descriptor) noexcept
+        : count (static_cast<std::size_t> (std::clamp (descriptor.paramCount, 0, kMaxParameters)))
+    {
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            minimum[i] = descriptor.params[i].minimum;
+            maximum[i] = descriptor.params[i].maximum;
+            fallback[i] = descriptor.params[i].defaultValue;
+        }
+    }
+
+    // The sanitised parameters of this frame's raw array (null: the defaults).
+    const float* take (const float* raw) noexcept
+    {
+        const float* source = raw != nullptr ? raw : fallback.data();
+
+        if (! valid || std::memcmp (source, last.data(), count * sizeof (float)) != 0)
+        {
+            std::memcpy (last.data(), source, count * sizeof (float));
+            valid = true;
+
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                const float v = source[i];
+                const bool finite = std::abs (v) <= std::numeric_limits<float>::max();
+                const float clamped = std::min (std::max (v, minimum[i]), maximum[i]);
+                sanitised[i] = finite ? clamped : fallback[i];
+            }
+        }
+
+        return sanitised.data();
+    }
+
+private:
+    std::size_t count = 0;
+    bool valid = false;
+    std::array<float, kMaxParameters> minimum {}, maximum {}, fallback {};
+    std::array<float, kMaxParameters> last {}, sanitised {};
+};
 
 // 10^(0.05 dB) in single precision.
 inline float decibelsToGain (float dB) noexcept

@@ -149,29 +149,8 @@ public:
         return static_cast<float> (static_cast<double> (state) * (1.0 / 2147483648.0) - 1.0);
     }
 
-    // Hann weight 0.5 - 0.5 cos(2 pi phase) for a phase in [0, 1]: exactly 0 at 0 and 1 and
-    // exactly 1 at 0.5, elsewhere within 1e-8 of the cosine. The shifter needs two per frame,
-    // where a library cosine was the largest single cost.
-    static float hannWeight (double phase) noexcept
-    {
-        // sin^2(pi x) = 0.5 - 0.5 cos(2 pi x). Folding onto |x| <= 0.25 around the nearest of
-        // 0, 0.5 and 1 keeps the series short and makes those three points exact.
-        const auto sineSquared = [] (double x)
-        {
-            const double t = 3.14159265358979323846 * x;
-            const double t2 = t * t;
-            const double sine = t * (1.0 + t2 * (-1.0 / 6.0 + t2 * (1.0 / 120.0
-                                                                    + t2 * (-1.0 / 5040.0
-                                                                            + t2 / 362880.0))));
-            return sine * sine;
-        };
-
-        if (phase < 0.25)
-            return static_cast<float> (sineSquared (phase));
-        if (phase > 0.75)
-            return static_cast<float> (sineSquared (1.0 - phase));
-        return static_cast<float> (1.0 - sineSquared (phase - 0.5));
-    }
+    // Hann weight 0.5 - 0.5 cos(2 pi phase), phase in [0, 1] (engines/BuildingBlocks.h).
+    static float hannWeight (double phase) noexcept { return vornsuite::hannWeight (phase); }
 
     // Memories of one channel's 4x oversampled shaper.
     struct ShaperState

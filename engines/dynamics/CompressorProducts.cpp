@@ -288,13 +288,10 @@ DynamicsEngine::FrameResult DynamicsEngine::processThreeBand (const float* p, fl
 
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
-        auto& state = crossoverState[ch];
-        state[0] += (input[ch] - state[0]) * crossoverPoles.low;
         // Flushed like every other memory of this engine, so silence ends in exact zeros.
-        state[0] = std::abs (state[0]) < 1.0e-25f ? 0.0f : state[0];
-        const float rest = input[ch] - state[0];
-        state[1] += (rest - state[1]) * crossoverPoles.high;
-        state[1] = std::abs (state[1]) < 1.0e-25f ? 0.0f : state[1];
+        auto& state = crossoverState[ch];
+        const float rest = input[ch] - flushedOnePole (state[0], input[ch], crossoverPoles.low);
+        flushedOnePole (state[1], rest, crossoverPoles.high);
 
         band[0][ch] = state[0];
         band[1][ch] = state[1];

@@ -1,8 +1,6 @@
 #include "engines/dynamics/DynamicsEngine.h"
 
 #include <algorithm>
-#include <cstring>
-#include <limits>
 
 namespace vornsuite
 {
@@ -15,16 +13,9 @@ constexpr double lowestSampleRate = 8000.0;
 
 DynamicsEngine::DynamicsEngine (int productIdToUse)
     : productId (productIdToUse),
-      descriptor (makeDynamicsDescriptor (productIdToUse))
+      descriptor (makeDynamicsDescriptor (productIdToUse)),
+      intake (descriptor)
 {
-    for (int i = 0; i < descriptor.paramCount; ++i)
-    {
-        const auto slot = static_cast<std::size_t> (i);
-        parameterMinimum[slot] = descriptor.params[i].minimum;
-        parameterMaximum[slot] = descriptor.params[i].maximum;
-        parameterDefault[slot] = descriptor.params[i].defaultValue;
-    }
-
     for (auto& section : sections)
         section.reset();
 }
@@ -106,27 +97,9 @@ float DynamicsEngine::bandMeter (int band) const noexcept
 
 void DynamicsEngine::process (float& left, float& right, const float* parameters) noexcept
 {
-    // Parameter intake: NaN or infinity takes the default, a finite value is clamped to its
-    // range, and slots past the product's count stay 0. The smoothed parameters hold still most
-    // of the time, so the clamped set is kept and redone only when the raw values change.
-    const float* source = parameters != nullptr ? parameters : parameterDefault.data();
-    const auto count = static_cast<std::size_t> (descriptor.paramCount);
-
-    if (! intakeValid || std::memcmp (source, rawParameters.data(), count * sizeof (float)) != 0)
-    {
-        std::memcpy (rawParameters.data(), source, count * sizeof (float));
-        intakeValid = true;
-
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            const float v = source[i];
-            const float clamped = std::min (std::max (v, parameterMinimum[i]), parameterMaximum[i]);
-            const bool finite = std::abs (v) <= std::numeric_limits<float>::max();
-            clampedParameters[i] = finite ? clamped : parameterDefault[i];
-        }
-    }
-
-    const float* p = clampedParameters.data();
+    // NaN or infinity takes the default, a finite value is clamped to its range, and slots past
+    // the product's count stay 0.
+    const float* p = intake.take (parameters);
 
     // A NaN or infinity must never reach a filter memory, envelope or ring, where it would stay.
     const float dryLeft = std::isfinite (left) ? left : 0.0f;

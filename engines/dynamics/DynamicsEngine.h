@@ -57,8 +57,7 @@ public:
     // The same step with the engine's flush: a state below 1e-25 is stored as 0.
     static float flushedFollowerStep (float e, float x, double c) noexcept
     {
-        const float next = followerStep (e, x, c);
-        return std::abs (next) < 1.0e-25f ? 0.0f : next;
+        return flushedTiny (followerStep (e, x, c));
     }
 
 private:
@@ -145,14 +144,7 @@ private:
     // Kept first: every frame starts by switching on it.
     int productId = 0;
     ProductDescriptor descriptor;
-    // The descriptor's ranges and defaults laid out for the per-frame intake.
-    std::array<float, kMaxParameters> parameterMinimum {};
-    std::array<float, kMaxParameters> parameterMaximum {};
-    std::array<float, kMaxParameters> parameterDefault {};
-    // The raw values of the last frame and their clamped set; slots past the count stay 0.
-    std::array<float, kMaxParameters> rawParameters {};
-    std::array<float, kMaxParameters> clampedParameters {};
-    bool intakeValid = false;
+    ParameterIntake intake;
     double sampleRate = 44100.0;
     double lfoPhase = 0.0;
     int latency = 0;
