@@ -1,0 +1,136 @@
+#pragma once
+
+// Test scaffolding that does not depend on which engine is under test: parameter frames built
+// from the catalog by parameter ID, names for table-driven cases, the poisoned programme every
+// engine frame must sanitise, and the amplitude of one frequency in a signal. Plain C++ and
+// gtest only.
+
+#include "core/ProductCatalog.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cctype>
+#include <complex>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vornsuite::enginetest
+{
+
+inline constexpr double pi = 3.14159265358979323846;
+
+// One frame of parameters, as wide as the engines read.
+using Parameters = std::array<float, 32>;
+using Settings = std::vector<std::pair<const char*, float>>;
+
+// Position of a parameter in the product's catalog order, or -1 when the product has none.
+inline int parameterIndex (int productId, const char* parameterId)
+{
+    const ProductDescriptor descriptor = makeDescriptor (productId);
+    for (int k = 0; k < descriptor.paramCount; ++k)
+        if (std::strcmp (descriptor.params[k].id, parameterId) == 0)
+            return k;
+    return -1;
+}
+
+inline Parameters catalogDefaults (int productId)
+{
+    const ProductDescriptor descriptor = makeDescriptor (productId);
+    Parameters parameters {};
+    for (int k = 0; k < descriptor.paramCount; ++k)
+        parameters[static_cast<std::size_t> (k)] = descriptor.params[k].defaultValue;
+    return parameters;
+}
+
+// The catalog defaults with some parameters set by their IDs. Naming a parameter the product
+// does not have fails the calling test rather than silently testing the default.
+inline Parameters settings (int productId, const Settings& values)
+{
+    Parameters parameters = catalogDefaults (productId);
+    for (const auto& [id, value] : values)
+    {
+        const int index = parameterIndex (productId, id);
+        if (index < 0)
+            ADD_FAILURE() << "product " << productId << " has no parameter '" << id << "'";
+        else
+            parameters[static_cast<std::size_t> (index)] = value;
+    }
+    return parameters;
+}
+
+// Test names of product tables: the product's name without spaces, then its ID.
+inline std::string productName (const ::testing::TestParamInfo<int>& info)
+{
+    std::string name;
+    for (const char* c = makeDescriptor (info.param).name; *c != 0; ++c)
+        if (std::isalnum (static_cast<unsigned char> (*c)))
+            name += *c;
+    return name + std::to_string (info.param);
+}
+
+// Test names of case tables whose cases carry their own `name`.
+template <typename Case>
+std::string caseName (const ::testing::TestParamInfo<Case>& info)
+{
+    return std::string (info.param.name);
+}
+
+// The same name where gtest prints a case; bring it in with a using-declaration next to the
+// case types so that gtest finds it.
+template <typename Case, typename = decltype (std::declval<const Case&>().name)>
+std::ostream& operator<< (std::ostream& os, const Case& c)
+{
+    return os << c.name;
+}
+
+// A programme with non-finite samples on one channel or both, and what an engine frame must make
+// of it: each one becomes 0 before anything else sees it. Signal is any stereo signal with
+// `left` and `right` sample vectors; the programme must be longer than 5000 frames.
+template <typename Signal>
+struct Poisoned
+{
+    Signal input;
+    Signal sanitised;
+};
+
+template <typename Signal>
+Poisoned<Signal> poisoned (const Signal& programme)
+{
+    constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    Poisoned<Signal> p { programme, programme };
+
+    const std::pair<std::size_t, float> leftOnly[] = { { 100, notANumber }, { 2000, infinity },
+                                                       { 4100, -infinity } };
+    for (const auto& [frame, value] : leftOnly)
+    {
+        p.input.left[frame] = value;
+        p.sanitised.left[frame] = 0.0f;
+    }
+
+    p.input.right[3000] = notANumber;
+    p.sanitised.right[3000] = 0.0f;
+    p.input.left[5000] = p.input.right[5000] = -infinity;
+    p.sanitised.left[5000] = p.sanitised.right[5000] = 0.0f;
+    return p;
+}
+
+// Amplitude of the component of x at hz over count samples from begin, by correlation; exact
+// for a steady sine when count holds a whole number of its periods.
+inline double amplitudeAt (const std::vector<float>& x, std::size_t begin, std::size_t count,
+                           double hz, double sampleRate)
+{
+    std::complex<double> sum;
+    for (std::size_t n = 0; n < count; ++n)
+        sum += static_cast<double> (x[begin + n])
+               * std::polar (1.0, -2.0 * pi * hz * static_cast<double> (n) / sampleRate);
+    return 2.0 * std::abs (sum) / static_cast<double> (count);
+}
+
+} // namespace vornsuite::enginetest
