@@ -95,6 +95,7 @@ void Processor::prepareToPlay (double sampleRate, int)
     if (engine != nullptr)
         engine->allNotesOff();
     keyboardState.reset();
+    keyboardBridge.discardPressed();
 }
 
 void Processor::releaseResources()
@@ -113,38 +114,51 @@ void Processor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::Mi
     processFrames (buffer, midi, true);
 }
 
-void Processor::handleMidiEvent (const juce::MidiMessage& m) noexcept
+void Processor::handleMidiEvent (const juce::uint8* data, int size, bool fromHost) noexcept
 {
-    if (m.isNoteOn())
+    // Read from the raw bytes: building a framework message object per event would allocate
+    // for a long system-exclusive message on the audio thread.
+    if (size < 3 || (data[0] & 0x80) == 0 || data[0] >= 0xf0)
+        return;
+
+    // A data byte with its top bit set is no MIDI; taken as a note it would index past the 128
+    // keys of the note tables.
+    if ((data[1] & 0x80) != 0 || (data[2] & 0x80) != 0)
+        return;
+
+    const int type = data[0] & 0xf0;
+    const int first = data[1];
+    const int second = data[2];
+    const auto key = static_cast<size_t> (first);
+
+    if (type == 0x90 && second > 0)
     {
-        const int note = m.getNoteNumber();
-        heldNotes[static_cast<size_t> (note)] = true;
-        sustainedNotes[static_cast<size_t> (note)] = false;
-        engine->noteOn (note, static_cast<float> (m.getVelocity()) / 127.0f);
+        heldNotes[key] = true;
+        sustainedNotes[key] = false;
+        engine->noteOn (first, static_cast<float> (second) / 127.0f);
     }
-    else if (m.isNoteOff())
+    else if (type == 0x80 || type == 0x90)
     {
-        const int note = m.getNoteNumber();
-        heldNotes[static_cast<size_t> (note)] = false;
+        heldNotes[key] = false;
         if (sustainPedal)
-            sustainedNotes[static_cast<size_t> (note)] = true;
+            sustainedNotes[key] = true;
         else
-            engine->noteOff (note);
+            engine->noteOff (first);
     }
-    else if (m.isController() && (m.getControllerNumber() == 123 || m.getControllerNumber() == 120))
+    else if (type == 0xb0 && (first == 123 || first == 120))
     {
         engine->allNotesOff();
         heldNotes.fill (false);
         sustainedNotes.fill (false);
         sustainPedal = false;
     }
-    else if (m.isPitchWheel())
+    else if (type == 0xe0)
     {
-        engine->setPitchBend (static_cast<float> (m.getPitchWheelValue() - 8192) / 8192.0f * 2.0f);
+        engine->setPitchBend (static_cast<float> ((first | (second << 7)) - 8192) / 8192.0f * 2.0f);
     }
-    else if (m.isController() && m.getControllerNumber() == 64)
+    else if (type == 0xb0 && first == 64)
     {
-        sustainPedal = m.getControllerValue() > 63;
+        sustainPedal = second > 63;
         if (! sustainPedal)
             for (int note = 0; note < 128; ++note)
                 if (sustainedNotes[static_cast<size_t> (note)] && ! heldNotes[static_cast<size_t> (note)])
@@ -153,6 +167,11 @@ void Processor::handleMidiEvent (const juce::MidiMessage& m) noexcept
                     sustainedNotes[static_cast<size_t> (note)] = false;
                 }
     }
+
+    // The host's notes (and its all-notes-off) show on the editor's keyboard.
+    const bool keyboardEvent = type == 0x90 || type == 0x80 || (type == 0xb0 && (first == 123 || first == 120));
+    if (fromHost && keyboardEvent)
+        keyboardBridge.played (data, size);
 }
 
 void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassedByHost) noexcept
@@ -166,10 +185,12 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
     const bool instrument = isInstrument() && engine != nullptr;
     if (isInstrument())
-    {
         buffer.clear();
-        keyboardState.processNextMidiBuffer (midi, 0, numSamples, true);
-    }
+
+    // Keys pressed on the editor's keyboard since the last block start with this block.
+    if (instrument)
+        for (KeyboardBridge::Event event; keyboardBridge.nextPressed (event);)
+            handleMidiEvent (event.bytes.data(), static_cast<int> (event.bytes.size()), false);
 
     float* left = buffer.getWritePointer (0);
     float* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
@@ -193,7 +214,7 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     {
         if (instrument)
             for (; midiEvent != midiEnd && (*midiEvent).samplePosition <= i; ++midiEvent)
-                handleMidiEvent ((*midiEvent).getMessage());
+                handleMidiEvent ((*midiEvent).data, (*midiEvent).numBytes, true);
 
         for (int k = 0; k < descriptor.paramCount; ++k)
         {
@@ -255,6 +276,12 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         outPeak = std::max (outPeak, std::max (std::abs (outL), std::abs (outR)));
     }
 
+    // Events placed at or beyond the block's end take effect after its last frame rather than
+    // never: a lost note-off would hold its voice for good.
+    if (instrument)
+        for (; midiEvent != midiEnd; ++midiEvent)
+            handleMidiEvent ((*midiEvent).data, (*midiEvent).numBytes, true);
+
     inputPeak.exchange (inPeak);
     outputPeak.exchange (outPeak);
     reductionMeter.exchange (engine != nullptr ? engine->gainReduction() : 0.0f);
@@ -293,5 +320,7 @@ bool Processor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* Processor::createEditor()
 {
+    if (isInstrument())
+        keyboardBridge.startShowingPlayedNotes();
     return new Editor (*this);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Engine.h"
+#include "core/KeyboardBridge.h"
 #include "core/ProductCatalog.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -106,13 +107,17 @@ public:
     }
 
     juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+    // Message thread: shows on the keyboard the notes the host played since the last call (an
+    // open editor's timer does this on its own).
+    void showPlayedNotesOnKeyboard() { keyboardBridge.showPlayedNotes(); }
     juce::String getCabinetName() const { return cabinetName; }
 
 private:
     // Effects have a main input; instruments only an output.
     static BusesProperties busesFor (int productId);
     void processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassedByHost) noexcept;
-    void handleMidiEvent (const juce::MidiMessage& message) noexcept;
+    // One MIDI event as raw bytes (instruments); fromHost events are also shown on the keyboard.
+    void handleMidiEvent (const juce::uint8* data, int size, bool fromHost) noexcept;
     void showMessage (const juce::String& title, const juce::String& text);
     // restoreState once the bytes have been read as XML (a preset file is read only once); false
     // when the XML is not a state of this product.
@@ -146,6 +151,7 @@ private:
     const ProductDescriptor descriptor;
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;
+    KeyboardBridge keyboardBridge { keyboardState, *this };
     std::atomic<float> inputPeak { 0.0f };
     std::atomic<float> outputPeak { 0.0f };
     std::atomic<float> reductionMeter { 0.0f };
