@@ -3,6 +3,8 @@
 #include "core/ProductCatalog.h"
 #include "engines/colour/ColourEngine.h"
 #include "engines/dynamics/DynamicsEngine.h"
+#include "engines/instrument/InstrumentEngine.h"
+#include "engines/time/TimeEngine.h"
 
 std::unique_ptr<vornsuite::Engine> createEngine (int productId)
 {
@@ -13,8 +15,13 @@ std::unique_ptr<vornsuite::Engine> createEngine (int productId)
         case ProductFamily::Dynamics:
             return std::make_unique<vornsuite::Model<vornsuite::DynamicsEngine>> (productId);
         case ProductFamily::Time:
+            if (vornsuite::TimeEngine::hasAlgorithm (productId))
+                return std::make_unique<vornsuite::Model<vornsuite::TimeEngine>> (productId);
+            break; // the delays and modulation effects come later
         case ProductFamily::Instrument:
-            break; // their engines are not built yet
+            if (vornsuite::InstrumentEngine::hasVoice (productId))
+                return std::make_unique<vornsuite::Model<vornsuite::InstrumentEngine>> (productId);
+            break; // the wavetable, organ, drum and bass voices come later
     }
     return nullptr;
 }
@@ -31,8 +38,9 @@ bool engineAvailable (int productId) noexcept
         case ProductFamily::Dynamics:
             return true;
         case ProductFamily::Time:
+            return vornsuite::TimeEngine::hasAlgorithm (productId);
         case ProductFamily::Instrument:
-            break;
+            return vornsuite::InstrumentEngine::hasVoice (productId);
     }
     return false;
 }

@@ -355,6 +355,10 @@ INSTANTIATE_TEST_SUITE_P (DynamicsProducts, NoAllocation,
                           testing::Combine (testing::Range (2, 21),
                                             testing::Values (1, 17, 512, 4096)));
 
+INSTANTIATE_TEST_SUITE_P (TimeProducts, NoAllocation,
+                          testing::Combine (testing::Values (31, 32, 33, 34, 35, 40),
+                                            testing::Values (1, 17, 512, 4096)));
+
 TEST (AllocationCounter, SeesAnAllocation)
 {
     ScopedAllocationCounter counter;
