@@ -105,18 +105,28 @@ int main (int argc, char* argv[])
         });
 
     const auto render = withHelp ({ "render",
-        "render --product ID [--set id=value]... [--bypass] [--block N] [--tail SECONDS] [--compensate] IN OUT.wav",
-        "Runs a product over an audio file, offline, as a host would",
+        "render --product ID [--set id=value]... [--bypass] [--block N] [--tail SECONDS|auto] [--compensate] IN OUT.wav"
+        " | render --product ID [--set id=value]... --midi FILE.mid [--rate R] [--block N] [--tail SECONDS|auto] OUT.wav",
+        "Runs a product over an audio file (an instrument over a MIDI file), offline, as a host would",
         "Reads IN (WAV, AIFF, FLAC or Ogg Vorbis) at its own sample rate, runs it through the product's\n"
         "processor and writes OUT.wav as 32-bit float with the input's channel count (mono files use\n"
         "the mono layout). By default OUT has exactly the input's length, latency included, which is\n"
         "what a host receives. Prints product, rate, latency, peaks and the real-time factor.\n"
+        "An instrument (products 55 to 62) takes no IN: it plays FILE.mid (a Standard MIDI File of\n"
+        "format 0 or 1; all tracks, with the file's tempo map) and writes OUT.wav in stereo at R Hz for\n"
+        "the file's length plus the tail, each event at its own sample.\n"
         "Options:\n"
         "  --product ID        catalog product to run (required)\n"
         "  --set id=value      set a parameter before processing, in its natural unit; repeatable\n"
         "  --bypass            switch the product's bypass on\n"
         "  --block N           block size in samples (default 512)\n"
-        "  --tail SECONDS      append this much silent input\n"
+        "  --tail SECONDS      append this much silent input (instruments: this much after the file's\n"
+        "                      end, default 1)\n"
+        "  --tail auto         append the tail the product reports (30 s for the reverbs, 10 s for the\n"
+        "                      instruments), ended once the output has stayed below -120 dBFS for one\n"
+        "                      second\n"
+        "  --midi FILE.mid     the MIDI file an instrument plays (instruments only)\n"
+        "  --rate R            an instrument's sample rate, 8000 to 384000 (default 48000)\n"
         "  --compensate        drop the reported latency from the start (and render that much more)\n"
         "  --preset FILE       apply a .vornpreset of the same product first (--set overrides it)\n"
         "  --ir FILE           load a cabinet impulse response (WAV, AIFF or FLAC; product 53 only)\n"
@@ -124,20 +134,24 @@ int main (int argc, char* argv[])
         "Bad input gives one line on stderr and exit code 2, and no output file.", nullptr },
         vorntool::runRender);
 
-    const auto demo = withHelp ({ "demo", "demo [--out DIR]",
-        "Renders a sung-like melody and its Twin Choir harmony",
+    const auto demo = withHelp ({ "demo", "demo [--product ID] [--out DIR]",
+        "Renders a sung-like melody and its Twin Choir harmony, or a phrase played by an instrument",
         "Synthesises a short sung-like melody in C major (about 8 s at 48 kHz) and writes it and its\n"
-        "Vorn Twin Choir rendering with default settings to DIR (default: out/).\n"
+        "Vorn Twin Choir rendering with default settings to DIR (default: out/). With the ID of\n"
+        "another effect the melody goes through that product instead; with an instrument's ID a short\n"
+        "phrase is written as demo-phrase.mid and played by the instrument.\n"
         "Options:\n"
-        "  --out DIR   where to write demo-melody.wav and demo-twin-choir.wav\n"
-        "  --help      show this text", nullptr },
+        "  --product ID   the product to demonstrate (default 51, Twin Choir)\n"
+        "  --out DIR      where to write demo-melody.wav or demo-phrase.mid and demo-NAME.wav\n"
+        "  --help         show this text", nullptr },
         vorntool::runDemo);
 
     const auto bench = withHelp ({ "bench", "bench --product ID [--seconds S] | bench --paint --product ID",
         "Measures a product's offline speed against a plain copy",
         "Processes S seconds (default 20) of a 48 kHz stereo test tone in blocks of 512 and prints the\n"
         "real-time factor of the product and, in the same run, of a plain copy of the same audio\n"
-        "through the same block walk as the baseline.\n"
+        "through the same block walk as the baseline. An instrument plays 16 voices instead: a\n"
+        "16-note chord held by the sustain pedal and a second chord that steals voices, every 2 s.\n"
         "Options:\n"
         "  --product ID   catalog product to measure (required)\n"
         "  --seconds S    length of the test audio\n"

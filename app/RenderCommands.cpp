@@ -1,9 +1,11 @@
 #include "app/RenderCommands.h"
 
 #include "app/CatalogCommands.h"
+#include "app/MidiRendering.h"
 #include "core/EngineFactory.h"
 #include "core/Processor.h"
 #include "core/StateFormat.h"
+#include "engines/instrument/InstrumentEngine.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -30,6 +32,11 @@ struct RenderOptions
     bool bypass = false;
     int blockSize = 512;
     double tailSeconds = 0.0;
+    bool tailGiven = false;
+    bool autoTail = false;
+    juce::String midiPath;
+    double sampleRate = 48000.0;
+    bool rateGiven = false;
     double benchSeconds = 20.0;
     bool compensate = false;
     juce::String presetPath, impulsePath;
@@ -92,9 +99,21 @@ RenderOptions parseRenderOptions (const juce::ArgumentList& args, const juce::St
         else if (allowFiles && option ("--tail"))
         {
             double v = 0.0;
-            if (! parseFloat (value, v) || v < 0.0 || v > 3600.0)
-                usageError (command, "--tail takes seconds from 0 to 3600, got '" + value + "'");
+            o.tailGiven = true;
+            o.autoTail = value.trim() == "auto";
+            if (! o.autoTail && (! parseFloat (value, v) || v < 0.0 || v > 3600.0))
+                usageError (command, "--tail takes seconds from 0 to 3600 or auto, got '" + value + "'");
             o.tailSeconds = v;
+        }
+        else if (allowFiles && option ("--midi"))
+            o.midiPath = value;
+        else if (allowFiles && option ("--rate"))
+        {
+            double v = 0.0;
+            if (! parseFloat (value, v) || v < 8000.0 || v > 384000.0)
+                usageError (command, "--rate takes a sample rate from 8000 to 384000 Hz, got '" + value + "'");
+            o.sampleRate = v;
+            o.rateGiven = true;
         }
         else if (set == OptionSet::bench && option ("--seconds"))
         {
@@ -201,7 +220,7 @@ juce::AudioBuffer<float> sungTone (int length, double sampleRate)
 }
 
 RenderResult renderBuffer (Processor& processor, juce::AudioBuffer<float>& audio, double sampleRate,
-                           int blockSize, bool showProgress)
+                           int blockSize, bool showProgress, QuietTail* quiet, juce::int64 inputLength)
 {
     const int channels = audio.getNumChannels();
     prepareFor (processor, channels, sampleRate, blockSize);
@@ -210,6 +229,7 @@ RenderResult renderBuffer (Processor& processor, juce::AudioBuffer<float>& audio
     result.latency = processor.getLatencySamples();
     juce::MidiBuffer midi;
     const int total = audio.getNumSamples();
+    result.length = total;
     int lastPercent = -1;
     const auto started = std::chrono::steady_clock::now();
     for (int start = 0; start < total; start += blockSize)
@@ -217,6 +237,12 @@ RenderResult renderBuffer (Processor& processor, juce::AudioBuffer<float>& audio
         const int n = std::min (blockSize, total - start);
         juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), channels, start, n);
         processor.processBlock (block, midi);
+
+        if (const int end = quiet != nullptr ? quiet->endWithin (block, n, start, inputLength) : -1; end >= 0)
+        {
+            result.length = start + end;
+            break;
+        }
 
         if (showProgress)
         {
@@ -236,11 +262,180 @@ RenderResult renderBuffer (Processor& processor, juce::AudioBuffer<float>& audio
     return result;
 }
 
+QuietTail::QuietTail (double sampleRate) noexcept
+    : needed (static_cast<juce::int64> (std::llround (sampleRate)))
+{
+}
+
+int QuietTail::endWithin (const juce::AudioBuffer<float>& block, int numSamples, juce::int64 blockStart,
+                          juce::int64 inputLength) noexcept
+{
+    // The framework's conversion gives 0 for anything at or below -100 dB unless told otherwise.
+    const float threshold = juce::Decibels::decibelsToGain (-120.0f, -1000.0f);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        bool quiet = true;
+        for (int c = 0; c < block.getNumChannels(); ++c)
+            quiet = quiet && std::abs (block.getSample (c, i)) < threshold;
+        quietRun = quiet ? quietRun + 1 : 0;
+
+        if (quietRun >= needed && blockStart + i + 1 >= inputLength)
+            return i + 1;
+    }
+    return -1;
+}
+
+namespace
+{
+
+// Plays an instrument through `audio` block by block, as a host would, from sample `start` of
+// the score on; the processor must be prepared.
+void playInstrument (Processor& processor, juce::AudioBuffer<float>& audio, int numSamples, MidiFeeder& feeder,
+                     juce::int64 start, int blockSize)
+{
+    for (int offset = 0; offset < numSamples; offset += blockSize)
+    {
+        const int n = std::min (blockSize, numSamples - offset);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), offset, n);
+        processor.processBlock (block, feeder.eventsFor (start + offset, n));
+    }
+}
+
+// renderBuffer for an instrument: the events play into the whole of `audio`.
+RenderResult renderInstrument (Processor& processor, juce::AudioBuffer<float>& audio,
+                               const std::vector<TimedMidi>& events, double sampleRate, int blockSize)
+{
+    prepareFor (processor, audio.getNumChannels(), sampleRate, blockSize);
+    MidiFeeder feeder (events);
+    const auto started = std::chrono::steady_clock::now();
+    playInstrument (processor, audio, audio.getNumSamples(), feeder, 0, blockSize);
+    RenderResult result;
+    result.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    processor.releaseResources();
+    return result;
+}
+
+[[noreturn]] void refuseAudioInput (int productId, const juce::String& command)
+{
+    usageError (command, "product " + juce::String (productId) + " (" + makeDescriptor (productId).name
+                             + ") is an instrument: it takes --midi FILE.mid and one output .wav, no audio input");
+}
+
+// render for an instrument: the score of a MIDI file, then a tail, streamed to the output file.
+void renderMidi (const RenderOptions& options, const juce::String& command)
+{
+    if (options.midiPath.isEmpty() || options.positional.size() > 1)
+        refuseAudioInput (options.productId, command);
+    if (options.positional.size() != 1)
+        usageError (command, "expects one output .wav file after --midi FILE.mid (see vorn render --help)");
+    if (options.impulsePath.isNotEmpty())
+        usageError (command, "--ir is for product 53 (Speaker Den) only");
+
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const juce::File midiFile = cwd.getChildFile (options.midiPath);
+    const juce::File outFile = cwd.getChildFile (options.positional[0]);
+    if (! midiFile.existsAsFile())
+        usageError (command, "cannot find MIDI file '" + options.midiPath + "'");
+    if (outFile.isDirectory() || ! outFile.getParentDirectory().isDirectory())
+        usageError (command, "cannot write output file '" + options.positional[0] + "'");
+
+    const double rate = options.sampleRate;
+    MidiScore score;
+    juce::String error;
+    if (! readMidiScore (midiFile, rate, score, error))
+        usageError (command, error);
+
+    Processor processor (options.productId);
+    juce::String message;
+    processor.setMessageHandler ([&message] (const juce::String& title, const juce::String& text)
+                                 { message = title + ": " + text; });
+    if (options.presetPath.isNotEmpty())
+    {
+        const auto presetFile = cwd.getChildFile (options.presetPath);
+        if (! presetFile.existsAsFile())
+            usageError (command, "cannot find preset '" + options.presetPath + "'");
+        processor.loadPresetFile (presetFile);
+        if (message.isNotEmpty())
+            usageError (command, message);
+    }
+    applySettings (processor, options.settings, options.bypass, command);
+
+    constexpr int channels = 2;
+    const int blockSize = options.blockSize;
+    prepareFor (processor, channels, rate, blockSize);
+
+    // auto: the tail the processor reports (10 s for the instruments), ended once it has gone
+    // quiet; a note held to the end of the score may sound through all of it.
+    const double tailSeconds = options.autoTail ? processor.getTailLengthSeconds()
+                                                : (options.tailGiven ? options.tailSeconds : 1.0);
+    const juce::int64 limit = score.length + static_cast<juce::int64> (std::ceil (tailSeconds * rate));
+
+    juce::TemporaryFile temp (outFile);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    if (auto stream = temp.getFile().createOutputStream())
+    {
+        juce::WavAudioFormat wav;
+        writer.reset (wav.createWriterFor (stream.get(), rate, channels, 32, {}, 0));
+        if (writer != nullptr)
+            stream.release(); // the writer owns the stream now
+    }
+    if (writer == nullptr)
+        usageError (command, "cannot write output file '" + options.positional[0] + "'");
+
+    // Rendered a stretch of whole blocks at a time and written out as it goes, so a long score
+    // never has to fit in memory.
+    const int chunk = blockSize * std::max (1, 65536 / blockSize);
+    juce::AudioBuffer<float> audio (channels, chunk);
+    MidiFeeder feeder (score.events);
+    QuietTail quiet (rate);
+    juce::int64 written = 0;
+    float outPeak = 0.0f;
+    double seconds = 0.0;
+    for (juce::int64 start = 0; start < limit; start += chunk)
+    {
+        const auto n = static_cast<int> (std::min<juce::int64> (chunk, limit - start));
+        const auto started = std::chrono::steady_clock::now();
+        playInstrument (processor, audio, n, feeder, start, blockSize);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+
+        const int end = options.autoTail ? quiet.endWithin (audio, n, start, score.length) : -1;
+        const int keep = end >= 0 ? end : n;
+        outPeak = std::max (outPeak, audio.getMagnitude (0, keep));
+        if (! writer->writeFromAudioSampleBuffer (audio, 0, keep))
+            usageError (command, "cannot write output file '" + options.positional[0] + "'");
+        written += keep;
+        if (end >= 0)
+            break;
+    }
+    processor.releaseResources();
+    writer.reset();
+    if (! temp.overwriteTargetFileWithTemporary())
+        usageError (command, "cannot write output file '" + options.positional[0] + "'");
+
+    const auto length = [rate] (juce::int64 samples) { return juce::String (static_cast<double> (samples) / rate, 2) + " s"; };
+    std::cout << "product   " << options.productId << " " << makeDescriptor (options.productId).name << "\n"
+              << "rate      " << rate << " Hz, " << channels << " channels\n"
+              << "midi      " << static_cast<int> (score.events.size()) << " events over " << length (score.length) << "\n"
+              << "tail      " << length (written - score.length) << (options.autoTail ? " (auto)" : "") << "\n"
+              << "peak out  " << decibels (outPeak) << "\n"
+              << "speed     " << juce::String (static_cast<double> (written) / rate / std::max (seconds, 1e-9), 1)
+              << "x real time\n"
+              << "wrote     " << outFile.getFullPathName() << std::endl;
+}
+
+} // namespace
 
 void runRender (const juce::ArgumentList& args)
 {
     const juce::String command = "render";
     const auto options = parseRenderOptions (args, command, OptionSet::render);
+    if (familyOf (options.productId) == ProductFamily::Instrument)
+        return renderMidi (options, command);
+    if (options.midiPath.isNotEmpty())
+        usageError (command, "--midi is for instruments (products 55 to 62); product " + juce::String (options.productId)
+                                 + " is an effect and takes an audio input");
+    if (options.rateGiven)
+        usageError (command, "--rate is for instruments; an effect runs at its input file's rate");
     if (options.positional.size() != 2)
         usageError (command, "expects an input file and an output .wav file (see vorn render --help)");
 
@@ -292,7 +487,9 @@ void runRender (const juce::ArgumentList& args)
 
     const int channels = static_cast<int> (reader->numChannels);
     const int inputLength = static_cast<int> (reader->lengthInSamples);
-    const int tail = static_cast<int> (std::ceil (options.tailSeconds * rate));
+    // auto: the tail the processor reports (30 s for the reverbs), ended once it has gone quiet.
+    const double tailSeconds = options.autoTail ? processor.getTailLengthSeconds() : options.tailSeconds;
+    const int tail = static_cast<int> (std::ceil (tailSeconds * rate));
 
     const int latency = options.compensate ? processor.getLatencySamples() : 0;
 
@@ -302,16 +499,20 @@ void runRender (const juce::ArgumentList& args)
         usageError (command, "cannot decode '" + options.positional[0] + "'");
     const float inPeak = audio.getMagnitude (0, inputLength);
 
-    const auto result = renderBuffer (processor, audio, rate, options.blockSize, inputLength > rate * 60.0);
-    const int outputLength = inputLength + tail;
+    QuietTail quiet (rate);
+    const auto result = renderBuffer (processor, audio, rate, options.blockSize, inputLength > rate * 60.0,
+                                      options.autoTail ? &quiet : nullptr, inputLength + latency);
+    const int outputLength = result.length - latency;
     const float outPeak = audio.getMagnitude (latency, outputLength);
     if (! writeWav (outFile, audio, latency, outputLength, rate))
         usageError (command, "cannot write output file '" + options.positional[1] + "'");
 
-    const double audioSeconds = audio.getNumSamples() / rate;
+    const double audioSeconds = result.length / rate;
     std::cout << "product   " << options.productId << " " << makeDescriptor (options.productId).name << "\n"
               << "rate      " << rate << " Hz, " << channels << (channels == 1 ? " channel" : " channels") << "\n"
               << "latency   " << result.latency << " samples" << (options.compensate ? " (compensated)" : "") << "\n"
+              << "tail      " << juce::String ((outputLength - inputLength) / rate, 2) << " s"
+              << (options.autoTail ? " (auto)" : "") << "\n"
               << "peak in   " << decibels (inPeak) << "\n"
               << "peak out  " << decibels (outPeak) << "\n"
               << "speed     " << juce::String (audioSeconds / std::max (result.seconds, 1e-9), 1) << "x real time\n"
@@ -357,12 +558,15 @@ void runBench (const juce::ArgumentList& args)
     }
 
     Processor processor (options.productId);
+    const bool instrument = familyOf (options.productId) == ProductFamily::Instrument;
+    const auto workload = instrument ? benchWorkload (rate, length) : std::vector<TimedMidi>();
     RenderResult result;
     result.seconds = 1e9;
     for (int run = 0; run < runs; ++run)
     {
         auto audio = source;
-        const auto timed = renderBuffer (processor, audio, rate, blockSize, false);
+        const auto timed = instrument ? renderInstrument (processor, audio, workload, rate, blockSize)
+                                      : renderBuffer (processor, audio, rate, blockSize, false);
         result.seconds = std::min (result.seconds, timed.seconds);
     }
 
@@ -370,6 +574,9 @@ void runBench (const juce::ArgumentList& args)
     std::cout << "product   " << options.productId << " " << makeDescriptor (options.productId).name << "\n"
               << "audio     " << seconds << " s at 48000 Hz stereo, blocks of " << blockSize << ", best of "
               << runs << " runs\n"
+              << (instrument ? "playing   16 voices: a 16-note chord held by the sustain pedal and 8 notes that steal\n"
+                               "          voices from it, every 2 s\n"
+                             : "")
               << "speed     " << factor (result.seconds) << "x real time\n"
               << "baseline  " << factor (baselineSeconds) << "x real time (plain copy through the same block walk)"
               << std::endl;
@@ -444,19 +651,83 @@ void runPreset (const juce::ArgumentList& args)
                                            : "unknown action '" + action + "' (see vorn preset --help)");
 }
 
+namespace
+{
+
+// "Twin Choir" becomes "twin-choir": the product's part of a demo file name.
+juce::String fileNameOf (int productId)
+{
+    juce::String name;
+    for (auto c : juce::String (makeDescriptor (productId).name).toLowerCase())
+        name += juce::CharacterFunctions::isLetterOrDigit (c) ? juce::String::charToString (c) : juce::String ("-");
+    while (name.contains ("--"))
+        name = name.replace ("--", "-");
+    return name.trimCharactersAtStart ("-").trimCharactersAtEnd ("-");
+}
+
+// The demo of an instrument: a phrase written as a MIDI file, then played from that file.
+void runInstrumentDemo (int productId, const juce::File& outDir, const juce::String& command)
+{
+    const double rate = 48000.0;
+    const bool monophonic = vornsuite::InstrumentEngine::isMonophonic (productId);
+    const auto midiFile = outDir.getChildFile ("demo-phrase.mid");
+    {
+        juce::TemporaryFile temp (midiFile);
+        auto stream = temp.getFile().createOutputStream();
+        const bool written = stream != nullptr && demoPhrase (monophonic).writeTo (*stream, 1);
+        stream.reset();
+        if (! written || ! temp.overwriteTargetFileWithTemporary())
+            usageError (command, "cannot write '" + midiFile.getFullPathName() + "'");
+    }
+
+    MidiScore score;
+    juce::String error;
+    if (! readMidiScore (midiFile, rate, score, error))
+        usageError (command, error);
+
+    const int length = static_cast<int> (score.length + static_cast<juce::int64> (2.0 * rate));
+    juce::AudioBuffer<float> audio (2, length);
+    Processor processor (productId);
+    const auto result = renderInstrument (processor, audio, score.events, rate, 512);
+    const auto outputFile = outDir.getChildFile ("demo-" + fileNameOf (productId) + ".wav");
+    if (! writeWav (outputFile, audio, 0, length, rate))
+        usageError (command, "cannot write '" + outputFile.getFullPathName() + "'");
+
+    std::cout << "Wrote " << midiFile.getFullPathName() << "\n"
+              << "      " << (monophonic ? "a legato line in C major ending in a pitch-bend swoop"
+                                          : "a melody over C, Am, F and G chords with the sustain pedal")
+              << ", " << juce::String (static_cast<double> (score.length) / rate, 1) << " s\n"
+              << "Wrote " << outputFile.getFullPathName() << "\n"
+              << "      the phrase played by Vorn " << makeDescriptor (productId).name
+              << " with default settings, stereo, 48 kHz, rendered at "
+              << juce::roundToInt (length / rate / std::max (result.seconds, 1e-9)) << "x real time" << std::endl;
+}
+
+} // namespace
+
 void runDemo (const juce::ArgumentList& args)
 {
     const juce::String command = "demo";
     juce::File outDir = juce::File::getCurrentWorkingDirectory().getChildFile ("out");
+    int productId = 51;
     for (int i = 1; i < args.size(); ++i)
     {
-        if (args[i].text == "--out" && i + 1 < args.size())
-            outDir = juce::File::getCurrentWorkingDirectory().getChildFile (args[++i].text);
+        juce::String value;
+        if (optionWithValue (args, i, "--out", command, value))
+            outDir = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if (optionWithValue (args, i, "--product", command, value))
+            productId = parseProductId (value);
         else
             usageError (command, "unexpected argument '" + args[i].text + "' (see vorn demo --help)");
     }
+    if (! engineAvailable (productId))
+        usageError (command, "product " + juce::String (productId) + " (" + makeDescriptor (productId).name
+                                 + ") has no DSP engine in this build yet");
     if (! outDir.createDirectory())
         usageError (command, "cannot create '" + outDir.getFullPathName() + "'");
+
+    if (familyOf (productId) == ProductFamily::Instrument)
+        return runInstrumentDemo (productId, outDir, command);
 
     const double rate = 48000.0;
     // C major melody (MIDI notes), each held for half a second with a breath between phrases.
@@ -502,14 +773,14 @@ void runDemo (const juce::ArgumentList& args)
     voice.applyGain (0.5f / std::max (voice.getMagnitude (0, 0, length), 1e-6f));
 
     const auto inputFile = outDir.getChildFile ("demo-melody.wav");
-    const auto outputFile = outDir.getChildFile ("demo-twin-choir.wav");
+    const auto outputFile = outDir.getChildFile ("demo-" + fileNameOf (productId) + ".wav");
     if (! writeWav (inputFile, voice, 0, length, rate))
         usageError (command, "cannot write '" + inputFile.getFullPathName() + "'");
 
     juce::AudioBuffer<float> stereo (2, length);
     stereo.copyFrom (0, 0, voice, 0, 0, length);
     stereo.copyFrom (1, 0, voice, 0, 0, length);
-    Processor processor (51);
+    Processor processor (productId);
     const auto result = renderBuffer (processor, stereo, rate, 512, false);
     if (! writeWav (outputFile, stereo, 0, length, rate))
         usageError (command, "cannot write '" + outputFile.getFullPathName() + "'");
@@ -517,8 +788,10 @@ void runDemo (const juce::ArgumentList& args)
     std::cout << "Wrote " << inputFile.getFullPathName() << "\n"
               << "      a sung-like C-major melody, " << juce::String (length / rate, 1) << " s, mono, 48 kHz\n"
               << "Wrote " << outputFile.getFullPathName() << "\n"
-              << "      the same melody through Vorn Twin Choir with default settings (C major, voices +4\n"
-              << "      and +7 snapped to the scale, spread 0.7, mix 0.5), stereo, latency "
+              << (productId == 51 ? juce::String ("      the same melody through Vorn Twin Choir with default settings (C major, voices +4\n"
+                                                  "      and +7 snapped to the scale, spread 0.7, mix 0.5), stereo, latency ")
+                                  : "      the same melody through Vorn " + juce::String (makeDescriptor (productId).name)
+                                        + " with default settings, stereo, latency ")
               << result.latency << " samples, rendered at "
               << juce::roundToInt (length / rate / std::max (result.seconds, 1e-9)) << "x real time" << std::endl;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace
@@ -117,6 +118,7 @@ TEST (Tool, BadArgumentsFailWithOneLineAndExitCodeTwo)
         { "snapshot", "--product", "1", "a.png" },
         { "snapshot", "--product", "51", "a.png", "--width" },
         { "bench", "--paint" },
+        { "bench", "--product", "41" },
         { "render", "--product", "51", "--irx", "in.wav", "out.wav" },
     };
     for (const auto& args : cases)
@@ -321,6 +323,50 @@ TEST_P (ToolRenderDynamics, RendersAndChangesTheAudio)
 
 INSTANTIATE_TEST_SUITE_P (Products, ToolRenderDynamics, testing::Range (2, 21));
 
+// --tail auto renders the tail the processor reports (30 s for the reverbs) but ends it once the
+// output has stayed below -120 dBFS for one second: the file ends with that quiet second, and the
+// sample before it is still above the floor. A product that reports no tail gets none.
+class ToolRenderAutoTail : public testing::TestWithParam<int> {};
+
+TEST_P (ToolRenderAutoTail, EndsOneQuietSecondAfterTheOutputFallsBelowTheFloor)
+{
+    RenderFixture f;
+    const int inputLength = 9600, second = 48000;
+    const auto in = f.writeInput ("in.wav", 2, inputLength, 48000.0);
+    const auto out = f.dir.getChildFile ("out.wav");
+    const auto result = runTool ({ "render", "--product", juce::String (GetParam()), "--tail", "auto",
+                                   in.getFullPathName(), out.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.contains ("(auto)")) << result.output;
+
+    const auto reader = RenderFixture::read (out);
+    ASSERT_NE (reader, nullptr);
+    const auto length = static_cast<int> (reader->lengthInSamples);
+    ASSERT_GT (length, inputLength + second);
+    EXPECT_LT (length, inputLength + 30 * second);
+
+    const auto audio = RenderFixture::readFrames (out, 2, length);
+    if (audio.getNumSamples() == 0)
+        return; // already reported as unreadable
+    const auto peakDb = [&audio] (int from, int count)
+    { return juce::Decibels::gainToDecibels (audio.getMagnitude (from, count), -1000.0f); };
+    EXPECT_LT (peakDb (length - second, second), -120.0f);
+    EXPECT_GE (peakDb (length - second - 1, 1), -120.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Reverbs, ToolRenderAutoTail, testing::Values (31, 32, 33, 34, 35, 40));
+
+TEST (ToolRender, AutoTailOfAProductWithoutTailAddsNothing)
+{
+    RenderFixture f;
+    const auto in = f.writeInput ("in.wav", 2, 6000, 48000.0);
+    const auto out = f.dir.getChildFile ("out.wav");
+    ASSERT_EQ (runTool ({ "render", "--product", "2", "--tail", "auto", in.getFullPathName(), out.getFullPathName() }).exitCode, 0);
+    const auto reader = RenderFixture::read (out);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 6000);
+}
+
 TEST (ToolRender, BadInputFailsCleanlyWithoutOutput)
 {
     RenderFixture f;
@@ -334,7 +380,8 @@ TEST (ToolRender, BadInputFailsCleanlyWithoutOutput)
         { "render", "--product", "51", f.dir.getChildFile ("missing.wav").getFullPathName(), outPath },
         { "render", "--product", "51", garbage.getFullPathName(), outPath },
         { "render", "--product", "77", in, outPath },
-        { "render", "--product", "31", in, outPath },
+        { "render", "--product", "36", in, outPath },   // a Time product whose algorithm is still to come
+        { "render", "--product", "51", "--tail", "automatic", in, outPath },
         { "render", "--product", "51", "--set", "nothing=1", in, outPath },
         { "render", "--product", "51", "--set", "mix=lots", in, outPath },
         { "render", "--product", "51", "--set", "mix=2", in, outPath },
@@ -440,6 +487,201 @@ TEST (ToolRender, CabinetUsesALoadedResponse)
     if (a.getNumSamples() == 0 || b.getNumSamples() == 0)
         return; // already reported as unreadable; there is nothing to compare
     EXPECT_GT (maxAbsDifference (a, b, 0, 0, 4800), 0.01f);
+}
+
+//==================================================================================================
+// Instruments play Standard MIDI Files.
+
+// A two-track file at 480 ticks per quarter note: track 0 holds the tempo map (120 bpm, then
+// 240 bpm from the second beat on), track 1 the notes, `notes` as (key, start tick, length).
+juce::File writeMidi (TempFolder& f, const juce::String& fileName,
+                      std::initializer_list<std::array<int, 3>> notes, bool withControllers = false)
+{
+    juce::MidiMessageSequence tempo, part;
+    tempo.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+    tempo.addEvent (juce::MidiMessage::tempoMetaEvent (250000), 480.0);
+    for (const auto& [key, start, length] : notes)
+    {
+        part.addEvent (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100), start);
+        part.addEvent (juce::MidiMessage::noteOff (1, key), start + length);
+    }
+    if (withControllers)
+    {
+        part.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 100.0);
+        part.addEvent (juce::MidiMessage::pitchWheel (1, 12000), 700.0);
+        part.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 1500.0);
+    }
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (480);
+    midi.addTrack (tempo);
+    midi.addTrack (part);
+    const auto file = f.dir.getChildFile (fileName);
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    EXPECT_TRUE (stream.openedOk() && midi.writeTo (stream, 1)) << file.getFullPathName();
+    return file;
+}
+
+// Block size must not change a rendered instrument: the MIDI lands on its sample whatever
+// the blocks, and the processor runs the engine frame by frame.
+class ToolRenderMidi : public testing::TestWithParam<int> {};
+
+TEST_P (ToolRenderMidi, OneSampleBlocksRenderWhatBlocksOf512Render)
+{
+    RenderFixture f;
+    const auto midi = writeMidi (f, "song.mid",
+                                 { { 60, 0, 700 }, { 64, 240, 700 }, { 67, 600, 900 }, { 48, 900, 400 } }, true);
+    juce::AudioBuffer<float> renders[2];
+    int lengths[2] {};
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto out = f.dir.getChildFile ("out" + juce::String (k) + ".wav");
+        const auto result = runTool ({ "render", "--product", juce::String (GetParam()), "--midi",
+                                       midi.getFullPathName(), "--block", k == 0 ? "1" : "512",
+                                       out.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        const auto reader = RenderFixture::read (out);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->numChannels, 2u);
+        lengths[k] = static_cast<int> (reader->lengthInSamples);
+        renders[k] = RenderFixture::readFrames (out, 2, lengths[k]);
+    }
+    // The last event at tick 1500: 480 ticks at 120 bpm (24000 samples), 1020 at 240 bpm (25
+    // samples each), then the default tail of one second.
+    EXPECT_EQ (lengths[0], 24000 + 1020 * 25 + 48000);
+    ASSERT_EQ (lengths[0], lengths[1]);
+    if (renders[0].getNumSamples() == 0 || renders[1].getNumSamples() == 0)
+        return; // already reported as unreadable
+    EXPECT_GT (renders[0].getMagnitude (0, lengths[0]), 0.01f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < lengths[0]; ++i)
+            ASSERT_EQ (renders[0].getSample (c, i), renders[1].getSample (c, i))
+                << "channel " << c << " frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (Instruments, ToolRenderMidi, testing::Values (55, 56, 57, 59));
+
+// Tick 960 is 0.5 s at 120 bpm plus 0.25 s at 240 bpm: with the tempo map of the other track it
+// lands on sample 36000 at 48 kHz, 33075 at 44.1 kHz. The FM voice sounds from its first frame.
+TEST (ToolRenderMidiTiming, EventsLandOnTheirSampleAcrossTracksAndTempoChanges)
+{
+    RenderFixture f;
+    const auto midi = writeMidi (f, "late.mid", { { 69, 960, 480 } });
+    for (const auto& [rate, sample] : { std::pair { 48000, 36000 }, std::pair { 44100, 33075 } })
+    {
+        const auto out = f.dir.getChildFile ("out.wav");
+        const auto result = runTool ({ "render", "--product", "57", "--midi", midi.getFullPathName(),
+                                       "--rate", juce::String (rate), out.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        const auto reader = RenderFixture::read (out);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->sampleRate, rate);
+        const auto audio = RenderFixture::readFrames (out, 2, sample + 10);
+        if (audio.getNumSamples() == 0)
+            return; // already reported as unreadable
+        EXPECT_EQ (audio.getMagnitude (0, sample), 0.0f) << rate;
+        EXPECT_NE (audio.getSample (0, sample), 0.0f) << rate;
+    }
+}
+
+// --tail auto plays on until the output has been below -120 dBFS for a second, which here is
+// well before the 10 s an instrument reports.
+TEST (ToolRenderMidiTiming, AutoTailEndsWithOneQuietSecond)
+{
+    RenderFixture f;
+    const auto midi = writeMidi (f, "short.mid", { { 72, 0, 240 } });   // 0.25 s
+    const auto out = f.dir.getChildFile ("out.wav");
+    const auto result = runTool ({ "render", "--product", "59", "--midi", midi.getFullPathName(),
+                                   "--tail", "auto", out.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    const auto reader = RenderFixture::read (out);
+    ASSERT_NE (reader, nullptr);
+    const auto length = static_cast<int> (reader->lengthInSamples);
+    ASSERT_GT (length, 12000 + 48000);
+    EXPECT_LT (length, 12000 + 4 * 48000);
+    const auto audio = RenderFixture::readFrames (out, 2, length);
+    if (audio.getNumSamples() == 0)
+        return; // already reported as unreadable
+    const float floor = juce::Decibels::decibelsToGain (-120.0f, -200.0f);
+    EXPECT_LT (audio.getMagnitude (length - 48000, 48000), floor);
+    EXPECT_GE (audio.getMagnitude (length - 48001, 1), floor);
+}
+
+TEST (ToolRenderMidiTiming, BadMidiAndMisplacedInputsFailCleanly)
+{
+    RenderFixture f;
+    const auto good = writeMidi (f, "good.mid", { { 60, 0, 480 } });
+    const auto wav = f.writeInput ("in.wav", 2, 1000, 48000.0).getFullPathName();
+    const auto out = f.dir.getChildFile ("out.wav");
+    const auto outPath = out.getFullPathName();
+
+    // Damaged files, byte by byte: the good file cut short, garbage, no time division, SMPTE
+    // frames without subframes, a format 2 file and a tempo event of the wrong length.
+    juce::MemoryBlock bytes;
+    good.loadFileAsData (bytes);
+    const auto* data = static_cast<const juce::uint8*> (bytes.getData());
+    const auto damaged = [&f] (const juce::String& name, std::vector<juce::uint8> content)
+    {
+        const auto file = f.dir.getChildFile (name);
+        file.replaceWithData (content.data(), content.size());
+        return file.getFullPathName();
+    };
+    const std::vector<juce::uint8> whole (data, data + bytes.getSize());
+    auto noDivision = whole, smpte = whole, format2 = whole;
+    noDivision[12] = noDivision[13] = 0;
+    smpte[12] = 0xe7;   // -25 frames per second ...
+    smpte[13] = 0;      // ... of no subframes
+    format2[9] = 2;
+    const std::vector<juce::uint8> shortTempo { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xe0,
+                                                'M', 'T', 'r', 'k', 0, 0, 0, 9,
+                                                0, 0xff, 0x51, 0x01, 0x07, 0, 0xff, 0x2f, 0 };
+
+    const auto missing = f.dir.getChildFile ("missing.mid").getFullPathName();
+    const juce::StringArray cases[] = {
+        { "render", "--product", "55", "--midi", damaged ("cut.mid", { data, data + 30 }), outPath },
+        { "render", "--product", "55", "--midi", damaged ("garbage.mid", { 'n', 'o', 't', ' ', 'M' }), outPath },
+        { "render", "--product", "55", "--midi", damaged ("division.mid", noDivision), outPath },
+        { "render", "--product", "55", "--midi", damaged ("smpte.mid", smpte), outPath },
+        { "render", "--product", "55", "--midi", damaged ("format2.mid", format2), outPath },
+        { "render", "--product", "55", "--midi", damaged ("tempo.mid", shortTempo), outPath },
+        { "render", "--product", "55", "--midi", missing, outPath },
+        { "render", "--product", "55", wav, outPath },
+        { "render", "--product", "55", "--midi", good.getFullPathName(), wav, outPath },
+        { "render", "--product", "51", "--midi", good.getFullPathName(), wav, outPath },
+        { "render", "--product", "55", "--midi", good.getFullPathName(), "--rate", "1000", outPath },
+        { "render", "--product", "58", "--midi", good.getFullPathName(), outPath },   // a voice to come
+    };
+    for (const auto& args : cases)
+    {
+        SCOPED_TRACE (args.joinIntoString (" ").toStdString());
+        const auto result = runTool (args);
+        EXPECT_EQ (result.exitCode, 2);
+        EXPECT_TRUE (result.output.startsWith ("vorn")) << result.output;
+        EXPECT_FALSE (result.output.trimEnd().containsChar ('\n')) << result.output;
+        EXPECT_FALSE (out.exists());
+    }
+}
+
+TEST (ToolDemo, AnInstrumentPlaysAPhraseWrittenAsAMidiFile)
+{
+    RenderFixture f;
+    const auto result = runTool ({ "demo", "--product", "57", "--out", f.dir.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    juce::FileInputStream stream (f.dir.getChildFile ("demo-phrase.mid"));
+    juce::MidiFile phrase;
+    ASSERT_TRUE (phrase.readFrom (stream));
+    phrase.convertTimestampTicksToSeconds();
+    const auto reader = RenderFixture::read (f.dir.getChildFile ("demo-phase-brass.wav"));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    const auto length = static_cast<int> (reader->lengthInSamples);
+    EXPECT_GT (length, static_cast<int> (phrase.getLastTimestamp() * 48000.0));
+    const auto rendering = f.dir.getChildFile ("demo-phase-brass.wav");
+    const auto audio = RenderFixture::readFrames (rendering, 2, length);
+    if (audio.getNumSamples() == 0)
+        return; // already reported as unreadable
+    EXPECT_GT (audio.getMagnitude (1, 0, length), 0.01f);
 }
 
 } // namespace
