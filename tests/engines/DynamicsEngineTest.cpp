@@ -51,45 +51,6 @@ Stereo programme()
     return s;
 }
 
-// The programme with non-finite samples on one channel or both, and what the frame must make of
-// them: each one is replaced by 0 before anything else sees it.
-struct Poisoned
-{
-    Stereo input;
-    Stereo sanitised;
-};
-
-Poisoned poisonedProgramme()
-{
-    Poisoned p { programme(), programme() };
-    const std::pair<std::size_t, float> leftOnly[] = { { 100, notANumber }, { 2000, infinity },
-                                                       { 4100, -infinity } };
-    for (const auto& [frame, value] : leftOnly)
-    {
-        p.input.left[frame] = value;
-        p.sanitised.left[frame] = 0.0f;
-    }
-
-    p.input.right[3000] = notANumber;
-    p.sanitised.right[3000] = 0.0f;
-    p.input.left[5000] = p.input.right[5000] = -infinity;
-    p.sanitised.left[5000] = p.sanitised.right[5000] = 0.0f;
-    return p;
-}
-
-// Test names of the case tables: each case carries its own, which is also how gtest prints it.
-template <typename Case>
-std::string caseName (const testing::TestParamInfo<Case>& info)
-{
-    return std::string (info.param.name);
-}
-
-template <typename Case, typename = decltype (std::declval<const Case&>().name)>
-std::ostream& operator<< (std::ostream& os, const Case& c)
-{
-    return os << c.name;
-}
-
 // Soft-knee law written out from its definition, in double precision.
 double kneeLaw (double overDb, double slope, double kneeDb)
 {
@@ -115,20 +76,11 @@ class DynamicsProduct : public testing::TestWithParam<int>
 {
 };
 
-std::string productName (const testing::TestParamInfo<int>& info)
-{
-    std::string name;
-    for (const char* c = makeDynamicsDescriptor (info.param).name; *c != 0; ++c)
-        if (std::isalnum (static_cast<unsigned char> (*c)))
-            name += *c;
-    return name + std::to_string (info.param);
-}
-
 TEST_P (DynamicsProduct, MixZeroOutputsTheSanitisedInput)
 {
     const int id = GetParam();
     const ProductDescriptor descriptor = makeDynamicsDescriptor (id);
-    const Poisoned signal = poisonedProgramme();
+    const auto signal = poisoned (programme());
     // The limiter alone delays, and even its dry path is held at the ceiling: at 0 dB the
     // programme stays below it, so its dry signal comes out as it went in, 10 ms later.
     const std::size_t delay = id == limiterId ? 441 : 0;
@@ -159,7 +111,7 @@ TEST_P (DynamicsProduct, MixZeroOutputsTheSanitisedInput)
 TEST_P (DynamicsProduct, NonFiniteInputIsProcessedAsZero)
 {
     const int id = GetParam();
-    const Poisoned signal = poisonedProgramme();
+    const auto signal = poisoned (programme());
     const Parameters p = catalogDefaults (id);
     DynamicsEngine poisoned (id), clean (id);
     poisoned.prepare (rate);
@@ -310,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P (Products, DynamicsProduct, testing::Range (2, 11), pro
 
 TEST (DynamicsFrame, IdsOutsideTheFamilyPassTheSanitisedInputThrough)
 {
-    const Poisoned signal = poisonedProgramme();
+    const auto signal = poisoned (programme());
     Parameters junk {};
     junk.fill (-1.0e30f);
     const float* const junkData = junk.data();

@@ -36,28 +36,6 @@ int frames (double seconds, double sampleRate = rate)
     return static_cast<int> (std::lround (seconds * sampleRate));
 }
 
-// Test names of the case tables: each case carries its own, which is also how gtest prints it.
-template <typename Case>
-std::string caseName (const testing::TestParamInfo<Case>& info)
-{
-    return std::string (info.param.name);
-}
-
-template <typename Case, typename = decltype (std::declval<const Case&>().name)>
-std::ostream& operator<< (std::ostream& os, const Case& c)
-{
-    return os << c.name;
-}
-
-std::string productName (const testing::TestParamInfo<int>& info)
-{
-    std::string name;
-    for (const char* c = makeDynamicsDescriptor (info.param).name; *c != 0; ++c)
-        if (std::isalnum (static_cast<unsigned char> (*c)))
-            name += *c;
-    return name + std::to_string (info.param);
-}
-
 //==================================================================================================
 // Measuring
 
@@ -388,31 +366,6 @@ class FilterProduct : public testing::TestWithParam<int>
 {
 };
 
-// Non-finite input samples and the dry pair they become.
-struct Poisoned
-{
-    Stereo input;
-    Stereo sanitised;
-};
-
-Poisoned poisonedProgramme()
-{
-    Poisoned p { programme(), programme() };
-    const std::pair<std::size_t, float> leftOnly[] = { { 100, notANumber }, { 2000, infinity },
-                                                       { 4100, -infinity } };
-    for (const auto& [frame, value] : leftOnly)
-    {
-        p.input.left[frame] = value;
-        p.sanitised.left[frame] = 0.0f;
-    }
-
-    p.input.right[3000] = notANumber;
-    p.sanitised.right[3000] = 0.0f;
-    p.input.left[5000] = p.input.right[5000] = -infinity;
-    p.sanitised.left[5000] = p.sanitised.right[5000] = 0.0f;
-    return p;
-}
-
 // Hostile values are replaced before the algorithm sees them: NaN and infinities by the default,
 // finite values outside the range by the nearest bound. An engine fed the hostile value must
 // render, and report, sample for sample what an engine fed the replacement does.
@@ -474,7 +427,7 @@ TEST_P (MixedProduct, MixZeroOutputsTheSanitisedInput)
 {
     const int id = GetParam();
     const ProductDescriptor descriptor = makeDynamicsDescriptor (id);
-    const Poisoned signal = poisonedProgramme();
+    const auto signal = poisoned (programme());
 
     // Every other parameter at its default, its minimum and its maximum: output gains and
     // resonances far from neutral must not reach a mix of 0.
@@ -513,7 +466,7 @@ class FlatEqualizer : public testing::TestWithParam<IdentityCase>
 TEST_P (FlatEqualizer, PassesTheInputUnchanged)
 {
     const IdentityCase& c = GetParam();
-    const Poisoned signal = poisonedProgramme();
+    const auto signal = poisoned (programme());
     DynamicsEngine engine (c.id);
     engine.prepare (rate);
     EXPECT_TRUE (matchesDelayed (render (engine, signal.input, settings (c.id, c.values)),

@@ -6,6 +6,7 @@
 
 #include "core/ProductCatalog.h"
 #include "engines/dynamics/DynamicsEngine.h"
+#include "tests/support/EngineTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -21,57 +22,23 @@
 namespace vornsuite::dynamicstest
 {
 
-inline constexpr double pi = 3.14159265358979323846;
-
-// One frame of parameters, as wide as the engine reads.
-using Parameters = std::array<float, 32>;
-
-// Position of a parameter in the product's catalog order, or -1 when the product has none.
-inline int parameterIndex (int productId, const char* parameterId)
-{
-    const ProductDescriptor descriptor = makeDynamicsDescriptor (productId);
-
-    for (int k = 0; k < descriptor.paramCount; ++k)
-        if (std::strcmp (descriptor.params[k].id, parameterId) == 0)
-            return k;
-
-    return -1;
-}
+using enginetest::amplitudeAt;
+using enginetest::caseName;
+using enginetest::catalogDefaults;
+using enginetest::parameterIndex;
+using enginetest::Parameters;
+using enginetest::pi;
+using enginetest::poisoned;
+using enginetest::productName;
+using enginetest::settings;
+using enginetest::Settings;
+using enginetest::operator<<;
 
 // The parameter the frame mixes with: `mix`, or `blend` on the parallel compressor.
 inline int mixIndex (int productId)
 {
     const int mix = parameterIndex (productId, "mix");
     return mix >= 0 ? mix : parameterIndex (productId, "blend");
-}
-
-inline Parameters catalogDefaults (int productId)
-{
-    const ProductDescriptor descriptor = makeDynamicsDescriptor (productId);
-    Parameters parameters {};
-    for (int k = 0; k < descriptor.paramCount; ++k)
-        parameters[static_cast<std::size_t> (k)] = descriptor.params[k].defaultValue;
-    return parameters;
-}
-
-// The catalog defaults with some parameters set by their IDs. Naming a parameter the product
-// does not have fails the calling test rather than silently testing the default.
-using Settings = std::vector<std::pair<const char*, float>>;
-
-inline Parameters settings (int productId, const Settings& values)
-{
-    Parameters parameters = catalogDefaults (productId);
-
-    for (const auto& [id, value] : values)
-    {
-        const int index = parameterIndex (productId, id);
-        if (index < 0)
-            ADD_FAILURE() << "product " << productId << " has no parameter '" << id << "'";
-        else
-            parameters[static_cast<std::size_t> (index)] = value;
-    }
-
-    return parameters;
 }
 
 inline double decibels (double gain) { return 20.0 * std::log10 (gain); }
@@ -231,21 +198,6 @@ inline ::testing::AssertionResult silenceStaysFiniteAndNormal (DynamicsEngine& e
     }
 
     return ::testing::AssertionSuccess();
-}
-
-// Amplitude of the component of x at hz over count samples from begin, by correlation. The count
-// must hold a whole number of periods, so other components of the same kind cancel exactly;
-// 0 Hz and the Nyquist frequency read the (signed) level of a constant or alternating signal.
-inline double amplitudeAt (const std::vector<float>& x, std::size_t begin, std::size_t count,
-                           double hz, double sampleRate)
-{
-    std::complex<double> sum;
-    for (std::size_t n = 0; n < count; ++n)
-        sum += static_cast<double> (x[begin + n])
-               * std::polar (1.0, -2.0 * pi * hz * static_cast<double> (n) / sampleRate);
-
-    const bool edge = hz == 0.0 || 2.0 * hz == sampleRate;
-    return (edge ? 1.0 : 2.0) * std::abs (sum) / static_cast<double> (count);
 }
 
 } // namespace vornsuite::dynamicstest

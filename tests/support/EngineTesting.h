@@ -121,8 +121,9 @@ Poisoned<Signal> poisoned (const Signal& programme)
     return p;
 }
 
-// Amplitude of the component of x at hz over count samples from begin, by correlation; exact
-// for a steady sine when count holds a whole number of its periods.
+// Amplitude of the component of x at hz over count samples from begin, by correlation. The count
+// must hold a whole number of periods, so other components of the same kind cancel exactly;
+// 0 Hz and the Nyquist frequency read the (signed) level of a constant or alternating signal.
 inline double amplitudeAt (const std::vector<float>& x, std::size_t begin, std::size_t count,
                            double hz, double sampleRate)
 {
@@ -130,7 +131,9 @@ inline double amplitudeAt (const std::vector<float>& x, std::size_t begin, std::
     for (std::size_t n = 0; n < count; ++n)
         sum += static_cast<double> (x[begin + n])
                * std::polar (1.0, -2.0 * pi * hz * static_cast<double> (n) / sampleRate);
-    return 2.0 * std::abs (sum) / static_cast<double> (count);
+
+    const bool edge = hz == 0.0 || 2.0 * hz == sampleRate;
+    return (edge ? 1.0 : 2.0) * std::abs (sum) / static_cast<double> (count);
 }
 
 } // namespace vornsuite::enginetest
