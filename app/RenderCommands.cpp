@@ -301,20 +301,6 @@ void playInstrument (Processor& processor, juce::AudioBuffer<float>& audio, int 
     }
 }
 
-// renderBuffer for an instrument: the events play into the whole of `audio`.
-RenderResult renderInstrument (Processor& processor, juce::AudioBuffer<float>& audio,
-                               const std::vector<TimedMidi>& events, double sampleRate, int blockSize)
-{
-    prepareFor (processor, audio.getNumChannels(), sampleRate, blockSize);
-    MidiFeeder feeder (events);
-    const auto started = std::chrono::steady_clock::now();
-    playInstrument (processor, audio, audio.getNumSamples(), feeder, 0, blockSize);
-    RenderResult result;
-    result.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-    processor.releaseResources();
-    return result;
-}
-
 [[noreturn]] void refuseAudioInput (int productId, const juce::String& command)
 {
     usageError (command, "product " + juce::String (productId) + " (" + makeDescriptor (productId).name
@@ -424,6 +410,19 @@ void renderMidi (const RenderOptions& options, const juce::String& command)
 }
 
 } // namespace
+
+RenderResult renderInstrument (Processor& processor, juce::AudioBuffer<float>& audio,
+                               const std::vector<TimedMidi>& events, double sampleRate, int blockSize)
+{
+    prepareFor (processor, audio.getNumChannels(), sampleRate, blockSize);
+    MidiFeeder feeder (events);
+    const auto started = std::chrono::steady_clock::now();
+    playInstrument (processor, audio, audio.getNumSamples(), feeder, 0, blockSize);
+    RenderResult result;
+    result.seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    processor.releaseResources();
+    return result;
+}
 
 void runRender (const juce::ArgumentList& args)
 {

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 class Processor;
 
 namespace vorntool
@@ -20,6 +22,7 @@ struct RenderResult
 };
 
 class QuietTail;
+struct TimedMidi;
 
 // Runs the processor over `audio` in place, block by block, exactly as a host would: the bus
 // layout follows the buffer's channels, and the processor is prepared first and released after.
@@ -27,6 +30,12 @@ class QuietTail;
 RenderResult renderBuffer (Processor& processor, juce::AudioBuffer<float>& audio, double sampleRate,
                            int blockSize, bool showProgress, QuietTail* quiet = nullptr,
                            juce::int64 inputLength = 0);
+
+// renderBuffer for an instrument: the events (samples counted from the buffer's start) play into
+// the whole of `audio`.
+RenderResult renderInstrument (Processor& processor, juce::AudioBuffer<float>& audio,
+                               const std::vector<TimedMidi>& events, double sampleRate,
+                               int blockSize);
 
 // `--tail auto`: where a render may stop once its input (audio file or MIDI score) is over: at
 // the first sample, at or after the input's end, by which the output has stayed below -120 dBFS

@@ -2,6 +2,7 @@
 
 #include "app/CatalogCommands.h"
 #include "app/HostDisplay.h"
+#include "app/MidiRendering.h"
 #include "app/RenderCommands.h"
 #include "core/Processor.h"
 #include "editor/Editor.h"
@@ -11,21 +12,40 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 namespace vorntool
 {
 namespace
 {
 
-// Two seconds of the tool's sung tone (silence for instruments, which have no input), so the
-// meters, the waveform screen and the pitch products have something to show.
+// Two seconds of the tool's sung tone, so the meters, the waveform screen and the pitch products
+// have something to show. Instruments, which have no input, hold a C major chord instead, and
+// their keyboard shows its keys down as it shows a host's notes.
 void feedTestSignal (Processor& processor)
 {
     constexpr double rate = 48000.0;
-    auto audio = sungTone (static_cast<int> (2.0 * rate), rate);
-    if (processor.getTotalNumInputChannels() == 0)
-        audio.clear();
-    renderBuffer (processor, audio, rate, 512, false);
+    const int length = static_cast<int> (2.0 * rate);
+
+    if (processor.getTotalNumInputChannels() > 0)
+    {
+        auto audio = sungTone (length, rate);
+        renderBuffer (processor, audio, rate, 512, false);
+        return;
+    }
+
+    constexpr int chord[] = { 60, 64, 67 };
+    constexpr juce::uint8 velocity = 100;
+    std::vector<TimedMidi> events;
+    for (const int note : chord)
+        events.push_back ({ 0, juce::MidiMessage::noteOn (1, note, velocity) });
+
+    juce::AudioBuffer<float> audio (2, length);
+    audio.clear();
+    renderInstrument (processor, audio, events, rate, 512);
+
+    for (const int note : chord)
+        processor.getKeyboardState().noteOn (1, note, static_cast<float> (velocity) / 127.0f);
 }
 
 void writePng (const juce::Image& image, const juce::File& target)

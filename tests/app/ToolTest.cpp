@@ -163,6 +163,41 @@ TEST (ToolSnapshot, DrawsEveryPanelAtItsDesignSizeAndAtOtherWidths)
     EXPECT_EQ (image.getHeight(), 1195);
 }
 
+// An instrument's snapshot holds a C major chord (60, 64, 67): its keys are drawn down, the others
+// not. The keyboard band fills (50, H - 105, 1000, 75) with 36 white keys from C2 (36); C4, E4 and
+// G4 are white keys 14, 16 and 18, sampled below the black keys.
+TEST (ToolSnapshot, InstrumentPanelShowsTheHeldChordOnTheKeyboard)
+{
+    TempFolder scratch;
+    const auto file = scratch.dir.getChildFile ("instrument.png");
+    const auto result = runTool ({ "snapshot", "--product", "55", file.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+
+    juce::PNGImageFormat png;
+    juce::FileInputStream stream (file);
+    const auto image = png.decodeImage (stream);
+    ASSERT_TRUE (image.isValid());
+
+    const int y = image.getHeight() - 105 + 65;
+    const auto keyColour = [&] (int whiteKey)
+    { return image.getPixelAt (50 + static_cast<int> ((whiteKey + 0.5) * 1000.0 / 36.0), y); };
+
+    // Keys of one state match to within the drawing's shading; the two states differ clearly.
+    const auto distance = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+               + std::abs (a.getBlue() - b.getBlue());
+    };
+    const auto up = keyColour (15);   // D4
+    for (const int held : { 14, 16, 18 })
+    {
+        EXPECT_GT (distance (keyColour (held), up), 60) << held;
+        EXPECT_LT (distance (keyColour (held), keyColour (14)), 12) << held;
+    }
+    for (const int free : { 0, 13, 17, 19, 35 })
+        EXPECT_LT (distance (keyColour (free), up), 12) << free;
+}
+
 TEST (Tool, HelpDescribesEveryCommandAndOption)
 {
     const auto overall = runTool ({ "--help" });
