@@ -167,6 +167,34 @@ void applySettings (Processor& processor, const juce::Array<Setting>& settings, 
         processor.getParameterState().getParameter ("bypass")->setValueNotifyingHost (1.0f);
 }
 
+// Runs action on the processor; a message the processor would show the user (a file it cannot
+// load or save) becomes a usage error instead.
+template <typename Action>
+void failOnMessage (Processor& processor, const juce::String& command, Action&& action)
+{
+    juce::String message;
+    processor.setMessageHandler ([&message] (const juce::String& title, const juce::String& text)
+                                 { message = title + ": " + text; });
+    action();
+    processor.setMessageHandler (nullptr);
+    if (message.isNotEmpty())
+        usageError (command, message);
+}
+
+// A preset first, so --set can override single values of it.
+void applyPresetAndSettings (Processor& processor, const RenderOptions& options,
+                             const juce::String& command)
+{
+    if (options.presetPath.isNotEmpty())
+    {
+        const auto presetFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.presetPath);
+        if (! presetFile.existsAsFile())
+            usageError (command, "cannot find preset '" + options.presetPath + "'");
+        failOnMessage (processor, command, [&] { processor.loadPresetFile (presetFile); });
+    }
+    applySettings (processor, options.settings, options.bypass, command);
+}
+
 juce::String decibels (float gain)
 {
     return gain > 0.0f ? juce::String (juce::Decibels::gainToDecibels (gain), 1) + " dBFS" : "-inf dBFS";
@@ -332,19 +360,7 @@ void renderMidi (const RenderOptions& options, const juce::String& command)
         usageError (command, error);
 
     Processor processor (options.productId);
-    juce::String message;
-    processor.setMessageHandler ([&message] (const juce::String& title, const juce::String& text)
-                                 { message = title + ": " + text; });
-    if (options.presetPath.isNotEmpty())
-    {
-        const auto presetFile = cwd.getChildFile (options.presetPath);
-        if (! presetFile.existsAsFile())
-            usageError (command, "cannot find preset '" + options.presetPath + "'");
-        processor.loadPresetFile (presetFile);
-        if (message.isNotEmpty())
-            usageError (command, message);
-    }
-    applySettings (processor, options.settings, options.bypass, command);
+    applyPresetAndSettings (processor, options, command);
 
     constexpr int channels = 2;
     const int blockSize = options.blockSize;
@@ -454,21 +470,7 @@ void runRender (const juce::ArgumentList& args)
 
     const double rate = reader->sampleRate;
     Processor processor (options.productId);
-    juce::String message;
-    processor.setMessageHandler ([&message] (const juce::String& title, const juce::String& text)
-                                 { message = title + ": " + text; });
-
-    // A preset first, so --set can override single values of it.
-    if (options.presetPath.isNotEmpty())
-    {
-        const auto presetFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.presetPath);
-        if (! presetFile.existsAsFile())
-            usageError (command, "cannot find preset '" + options.presetPath + "'");
-        processor.loadPresetFile (presetFile);
-        if (message.isNotEmpty())
-            usageError (command, message);
-    }
-    applySettings (processor, options.settings, options.bypass, command);
+    applyPresetAndSettings (processor, options, command);
 
     // Prepared at the file's rate and in its layout before anything else: a loaded response is
     // stored at the rate it will run at, and the latency is known before the buffer is sized.
@@ -479,9 +481,8 @@ void runRender (const juce::ArgumentList& args)
     {
         if (! hasCabinetImpulseResponse (options.productId))
             usageError (command, "--ir is for product 53 (Speaker Den) only");
-        processor.loadImpulseResponseFile (juce::File::getCurrentWorkingDirectory().getChildFile (options.impulsePath));
-        if (message.isNotEmpty())
-            usageError (command, message);
+        const auto irFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.impulsePath);
+        failOnMessage (processor, command, [&] { processor.loadImpulseResponseFile (irFile); });
     }
 
     const int channels = static_cast<int> (reader->numChannels);
@@ -595,13 +596,8 @@ void runPreset (const juce::ArgumentList& args)
 
         Processor processor (options.productId);
         applySettings (processor, options.settings, false, command);
-        juce::String message;
-        processor.setMessageHandler ([&message] (const juce::String& title, const juce::String& text)
-                                     { message = title + ": " + text; });
         const auto file = cwd.getChildFile (options.positional[0]);
-        processor.savePresetFile (file);
-        if (message.isNotEmpty())
-            usageError (command, message);
+        failOnMessage (processor, command, [&] { processor.savePresetFile (file); });
         std::cout << "Wrote " << file.withFileExtension ("vornpreset").getFullPathName() << " (product "
                   << options.productId << " " << makeDescriptor (options.productId).name << ")" << std::endl;
         return;
