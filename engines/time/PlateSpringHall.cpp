@@ -11,8 +11,6 @@ namespace vornsuite
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
-
 // sin and cos of the hall's fixed per-line LFO offsets 2 pi x 0.137 k. With them one sine and
 // cosine of the LFO per frame give all eight modulated delays (sin(a + b) = sin a cos b +
 // cos a sin b, within 1e-15 of the direct sines); the eight library sines were most of its cost.
@@ -27,8 +25,8 @@ const HallOffsets hallOffsets = []
     HallOffsets o;
     for (std::size_t k = 0; k < 8; ++k)
     {
-        o.sine[k] = std::sin (twoPi * 0.137 * static_cast<double> (k));
-        o.cosine[k] = std::cos (twoPi * 0.137 * static_cast<double> (k));
+        o.sine[k] = std::sin (TimeEngine::twoPi * 0.137 * static_cast<double> (k));
+        o.cosine[k] = std::cos (TimeEngine::twoPi * 0.137 * static_cast<double> (k));
     }
     return o;
 }();

@@ -11,7 +11,6 @@ namespace
 constexpr double defaultSampleRate = 48000.0;
 constexpr double lowestSampleRate = 8000.0;
 constexpr double highestSampleRate = 384000.0;
-constexpr double pi = 3.14159265358979323846;
 } // namespace
 
 TimeEngine::TimeEngine (int productIdToUse)
@@ -24,7 +23,7 @@ TimeEngine::TimeEngine (int productIdToUse)
 
 bool TimeEngine::hasAlgorithm (int id) noexcept
 {
-    return (id >= 31 && id <= 35) || id == 40;
+    return id >= 31 && id <= 48;
 }
 
 TimeEngine::ReverbRoles TimeEngine::rolesFor (int id) noexcept
@@ -107,6 +106,8 @@ void TimeEngine::prepare (double newSampleRate)
         hilbert[static_cast<std::size_t> (j)]
             = i % 2 == 0 ? 0.0f : static_cast<float> (2.0 / (i * pi) * window);
     }
+    for (std::size_t q = 0; q < hilbertOdd.size(); ++q)
+        hilbertOdd[q] = hilbert[hilbertLength - 2 - 2 * q];
 
     if (productId == 42)
         latency = static_cast<int> (std::ceil (0.012 * sampleRate));
@@ -120,6 +121,10 @@ void TimeEngine::prepare (double newSampleRate)
     dampingStep = {};
     lines = {};
     shimmerStep = {};
+    rotorStep = {};
+    spreadTurn = {};
+    outputGain = {};
+    doublerStep = {};
     prepared = true;
 }
 
@@ -149,13 +154,23 @@ void TimeEngine::process (float& left, float& right, const float* parameters) no
     const float dryLeft = std::isfinite (left) ? left : 0.0f;
     const float dryRight = std::isfinite (right) ? right : 0.0f;
 
-    Stereo wet { dryLeft, dryRight };
+    Stereo dry { dryLeft, dryRight };
+    Stereo wet = dry;
     if (hasAlgorithm (productId))
-        wet = processReverb (p, dryLeft, dryRight);
+    {
+        if (productId >= 36 && productId <= 39)
+            wet = processDelay (p, dry);
+        else if (productId >= 41 && productId <= 44)
+            wet = processModulation (p, dry);
+        else if (productId >= 45)
+            wet = processStereoPitch (p, dry);
+        else
+            wet = processReverb (p, dryLeft, dryRight);
+    }
 
     const float mix = p[descriptor.paramCount - 1];
-    left = dryLeft + mix * (wet.left - dryLeft);
-    right = dryRight + mix * (wet.right - dryRight);
+    left = dry.left + mix * (wet.left - dry.left);
+    right = dry.right + mix * (wet.right - dry.right);
 }
 
 //==================================================================================================

@@ -78,8 +78,7 @@ struct DelayLine
 
 // DSP engine of the Time / Space family (products 31 to 48). One stereo frame per call, in
 // place. The product ID chooses the algorithm on every frame; Engine, reached through
-// Model<TimeEngine>, is the one virtual boundary. The reverbs (31 to 35 and 40) have their
-// algorithms; the other products pass their sanitised input through until theirs exist.
+// Model<TimeEngine>, is the one virtual boundary.
 class TimeEngine
 {
 public:
@@ -87,7 +86,7 @@ public:
     // and leaves the samples alone until then.
     explicit TimeEngine (int productId);
 
-    // True for the products whose algorithm this engine runs.
+    // True for the products whose algorithm this engine runs: all eighteen, 31 to 48.
     static bool hasAlgorithm (int productId) noexcept;
 
     // Stores the rate (NaN runs at 48000, others held within 8000 to 384000), sizes every delay
@@ -109,6 +108,9 @@ public:
 
     //==============================================================================================
     // Building blocks shared by the product algorithms.
+
+    static constexpr double pi = 3.14159265358979323846;
+    static constexpr double twoPi = 2.0 * pi;
 
     // min(10^(-3 d / (T x rate)), 0.9995): the gain that makes a loop of d samples fall by 60 dB
     // in T seconds, never above 0.9995.
@@ -188,6 +190,20 @@ private:
     Stereo processSpring (const float* p, Stereo input, float tone) noexcept;
     Stereo processHall (const float* p, Stereo pre, float damping) noexcept;
 
+    // Echoes and multi-tap delays 36 to 39 (DelayProducts.cpp).
+    Stereo processDelay (const float* p, Stereo dry) noexcept;
+    // Ensemble 41, flanger 42, phaser 43, rotating speaker 44 (ModulationProducts.cpp); 42 replaces
+    // the dry pair with its latency-delayed input.
+    Stereo processModulation (const float* p, Stereo& dry) noexcept;
+    Stereo processFlanger (const float* p, Stereo& dry) noexcept;
+    Stereo processPhaser (const float* p, Stereo dry) noexcept;
+    Stereo processRotor (const float* p, Stereo dry) noexcept;
+    // Tremolo 45, width 46, doubler 47, sideband shifter 48 (StereoPitchProducts.cpp); 48
+    // replaces the dry pair with its latency-delayed input.
+    Stereo processStereoPitch (const float* p, Stereo& dry) noexcept;
+    Stereo processDoubler (const float* p, Stereo dry) noexcept;
+    Stereo processShifter (const float* p, Stereo& dry) noexcept;
+
     double milliseconds (double ms) const noexcept { return ms * 0.001 * sampleRate; }
 
     // Kept first: every frame starts by switching on it.
@@ -214,8 +230,11 @@ private:
     std::array<std::array<float, 12>, 2> phaserState {};   // 43
     std::array<float, 2> phaserFeedback {};                // 43
     std::array<float, hilbertLength> hilbert {};
-    std::array<std::array<float, hilbertLength>, 2> hilbertRing {};   // 48
+    // 48: each channel's last 129 inputs, every one stored at S and again at S + 129, so that
+    // the window behind any index S lies in one piece.
+    std::array<std::array<float, 2 * hilbertLength>, 2> hilbertRing {};
     int hilbertIndex = 0;
+    std::array<float, hilbertLength / 2> hilbertOdd {};   // h[127 - 2q]: the odd taps, reversed
     std::uint32_t noiseState = 1;            // 37
 
     // Derived values (not signal state); prepare() sets or invalidates them.
@@ -228,6 +247,22 @@ private:
         float semitones = 0.0f;
         double increment = 0.0;   // (1 - 2^(st / 12)) / (0.06 x rate) per frame
     } shimmerStep;
+    CachedValue rotorStep;    // 44: 1 - exp(-1 / (acceleration x rate))
+    struct SpreadTurn         // 43: sin and cos of the right channel's phase offset
+    {
+        bool valid = false;
+        float degrees = 0.0f;
+        float sine = 0.0f;
+        float cosine = 1.0f;
+    } spreadTurn;
+    CachedValue outputGain;   // 46, 48
+    struct DoublerStep
+    {
+        bool valid = false;
+        float detune = 0.0f;
+        float window = 0.0f;
+        std::array<double, 2> increment {};   // (1 - 2^(-+detune / 1200)) / W per frame
+    } doublerStep;
 };
 
 } // namespace vornsuite

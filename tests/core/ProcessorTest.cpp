@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 namespace
 {
@@ -109,6 +110,27 @@ TEST (Processor, MixZeroGivesTheInputDelayedByTheLatency)
             ASSERT_EQ (output.getSample (c, i), 0.0f) << i;
         for (int i = 1440; i < output.getNumSamples(); ++i)
             ASSERT_NEAR (output.getSample (c, i), input.getSample (c, i - 1440), 1e-6f) << i;
+    }
+}
+
+// The flanger and the sideband shifter delay their dry path to meet the wet one: the host hears
+// of that delay, and mix 0 is the input exactly that much later.
+TEST (Processor, TimeLatencyReachesTheHostAndAlignsTheDryPath)
+{
+    for (const auto& [id, rate, latency] : { std::tuple { 42, 44100.0, 530 }, std::tuple { 42, 96000.0, 1152 },
+                                             std::tuple { 48, 44100.0, 64 }, std::tuple { 48, 96000.0, 64 } })
+    {
+        Processor p (id);
+        setValue (p, "mix", 0.0f);
+        p.prepareToPlay (rate, 512);
+        EXPECT_EQ (p.getLatencySamples(), latency) << id;
+
+        const auto input = sineBuffer (2, 4000, 330.0f);
+        auto output = input;
+        processInBlocks (p, output, { 512 });
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (c, i), i < latency ? 0.0f : input.getSample (c, i - latency)) << id << " " << i;
     }
 }
 
@@ -356,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P (DynamicsProducts, NoAllocation,
                                             testing::Values (1, 17, 512, 4096)));
 
 INSTANTIATE_TEST_SUITE_P (TimeProducts, NoAllocation,
-                          testing::Combine (testing::Values (31, 32, 33, 34, 35, 40),
+                          testing::Combine (testing::Range (31, 49),
                                             testing::Values (1, 17, 512, 4096)));
 
 TEST (AllocationCounter, SeesAnAllocation)

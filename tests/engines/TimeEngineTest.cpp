@@ -25,11 +25,21 @@ constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
 const std::vector<int> reverbs { 31, 32, 33, 34, 35, 40 };
+const std::vector<int> everyProduct { 31, 32, 33, 34, 35, 36, 37, 38, 39,
+                                      40, 41, 42, 43, 44, 45, 46, 47, 48 };
 
 // 0.1 s of loud noise and 0.2 s of what a reverb makes of it.
 Stereo programme()
 {
     return noiseBurst (frames (0.1, rate), frames (0.3, rate), 0.9f);
+}
+
+// The same noise with room for what a product makes of it: the echoes need 2.5 s to repeat it
+// at their longest times.
+Stereo programmeFor (int id)
+{
+    const double seconds = id >= 36 && id <= 39 ? 2.5 : 0.3;
+    return noiseBurst (frames (0.1, rate), frames (seconds, rate), 0.9f);
 }
 
 // The parameter the decay time follows besides `decay`: `size`, `tension` on the spring, none
@@ -48,17 +58,25 @@ bool silentBetween (const Stereo& s, int begin, int end)
 }
 
 //==================================================================================================
-// What every reverb shares: the frame around its algorithm, its decay and its width.
+// What every product shares: the frame around its algorithm.
 
-class TimeReverb : public testing::TestWithParam<int>
+class TimeProduct : public testing::TestWithParam<int>
 {
 };
 
-TEST_P (TimeReverb, MixZeroGivesTheSanitisedInputExactly)
+// Mix 0 is the sanitised input, held back by the reported latency (the flanger and the
+// sideband shifter delay their dry path to line it up with the wet one).
+TEST_P (TimeProduct, MixZeroGivesTheSanitisedInputExactly)
 {
     const int id = GetParam();
     const ProductDescriptor descriptor = makeTimeDescriptor (id);
     const auto signal = poisoned (programme());
+    TimeEngine probe (id);
+    probe.prepare (rate);
+    const auto latency = static_cast<std::size_t> (probe.latencySamples());
+    Stereo padded = signal.input;
+    padded.left.resize (padded.size() + latency, 0.0f);
+    padded.right.resize (padded.size(), 0.0f);
 
     // Every other parameter at its default, its minimum and its maximum.
     const char* extremes[] = { "defaults", "minima", "maxima" };
@@ -72,7 +90,7 @@ TEST_P (TimeReverb, MixZeroGivesTheSanitisedInputExactly)
                                                                : descriptor.params[k].maximum;
         p[static_cast<std::size_t> (parameterIndex (id, "mix"))] = 0.0f;
 
-        EXPECT_TRUE (identical (renderFresh (id, rate, signal.input, p), signal.sanitised))
+        EXPECT_TRUE (identical (renderFresh (id, rate, padded, p), signal.sanitised, latency))
             << extremes[extreme];
     }
 }
@@ -80,11 +98,11 @@ TEST_P (TimeReverb, MixZeroGivesTheSanitisedInputExactly)
 // Hostile values are replaced before the algorithm sees them: NaN and infinities by the default,
 // finite values outside the range by the nearest bound. So an engine fed the hostile value must
 // render sample for sample what an engine fed the replacement renders.
-TEST_P (TimeReverb, HostileParametersBehaveAsTheDefaultOrTheBound)
+TEST_P (TimeProduct, HostileParametersBehaveAsTheDefaultOrTheBound)
 {
     const int id = GetParam();
     const ProductDescriptor descriptor = makeTimeDescriptor (id);
-    const Stereo input = programme();
+    const Stereo input = programmeFor (id);
 
     for (int k = 0; k < descriptor.paramCount; ++k)
     {
@@ -120,7 +138,7 @@ TEST_P (TimeReverb, HostileParametersBehaveAsTheDefaultOrTheBound)
 
 // prepare() must clear every line, memory and phase and every cache of a rate-dependent value:
 // an engine that played at another rate first must then sound exactly like a fresh one.
-TEST_P (TimeReverb, PrepareStartsFromAFreshState)
+TEST_P (TimeProduct, PrepareStartsFromAFreshState)
 {
     const int id = GetParam();
     const Parameters p = settings (id, { { "mix", 1.0f } });
@@ -137,6 +155,15 @@ TEST_P (TimeReverb, PrepareStartsFromAFreshState)
 // that it barely shortens the decay (and the shimmer feedback of 40 off: it replaces part of the
 // network's own feedback). The decay gains make every loop fall 60 dB in the decay time whatever
 // its length, so the time follows `decay` and not the size of the space.
+INSTANTIATE_TEST_SUITE_P (Products, TimeProduct, testing::ValuesIn (everyProduct), productName);
+
+//==================================================================================================
+// What every reverb shares: its decay and its width.
+
+class TimeReverb : public testing::TestWithParam<int>
+{
+};
+
 TEST_P (TimeReverb, DecayTimeFollowsTheDecayParameterAndNotTheSize)
 {
     const int id = GetParam();
