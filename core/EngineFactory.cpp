@@ -17,11 +17,11 @@ std::unique_ptr<vornsuite::Engine> createEngine (int productId)
         case ProductFamily::Time:
             if (vornsuite::TimeEngine::hasAlgorithm (productId))
                 return std::make_unique<vornsuite::Model<vornsuite::TimeEngine>> (productId);
-            break; // the delays and modulation effects come later
+            break; // not a Time product
         case ProductFamily::Instrument:
             if (vornsuite::InstrumentEngine::hasVoice (productId))
                 return std::make_unique<vornsuite::Model<vornsuite::InstrumentEngine>> (productId);
-            break; // the wavetable, organ, drum and bass voices come later
+            break;
     }
     return nullptr;
 }

@@ -45,6 +45,8 @@ InstrumentEngine::InstrumentEngine (int productIdToUse)
       descriptor (makeInstrumentDescriptor (productIdToUse)),
       intake (descriptor)
 {
+    if (productId == 58)
+        wavetables.assign (static_cast<std::size_t> (9 * wavetableLevels * wavetableStride), 0.0f);
 }
 
 void InstrumentEngine::prepare (double newSampleRate)
@@ -74,6 +76,15 @@ void InstrumentEngine::prepare (double newSampleRate)
     glideTime = -1.0f;
     decaySlots = {};
     filterInputsChanged = true;
+    kit = {};
+    wavetableCutoff = {};
+    wheelPhases = {};
+    wheelValues = {};
+    framesSinceAnchor = 0;
+    wheelsAnchored = false;
+    drawbarGains = {};
+    if (productId == 58)
+        buildWavetables();
     prepared = true;
 }
 
@@ -383,6 +394,16 @@ void InstrumentEngine::beginFrame (const float* p) noexcept
             setDecay (0, p[14]);
             break;
 
+        case 60:
+            setDecay (0, p[16]);
+            advanceWheels();
+            break;
+
+        case 62:
+            setDecay (0, p[7]);
+            setDecay (1, 0.004f);
+            break;
+
         case 59:
         {
             setDecay (0, p[2]);
@@ -444,15 +465,11 @@ void InstrumentEngine::process (float& left, float& right, const float* paramete
             f = noteFrequencies[static_cast<std::size_t> (v.note + 12)] * bendRatio;
         }
 
+        // The drum kit's voices carry their own envelopes and end by themselves: the frame's
+        // envelope stays at 1 for them.
         if (productId == 61)
-        {
-            // The drum kit's voices carry their own envelopes and end by themselves; their
-            // sounds are not part of this build, so a kit voice plays silence.
-            v.time += sampleTime;
-            continue;
-        }
-
-        if (! advanceEnvelope (v, rates))
+            v.level = 1.0f;
+        else if (! advanceEnvelope (v, rates))
             continue;
 
         const auto k = static_cast<std::size_t> (active.count++);
@@ -465,7 +482,11 @@ void InstrumentEngine::process (float& left, float& right, const float* paramete
         case 55: renderClassicThrone (p); break;
         case 56: renderSoloLine (p); break;
         case 57: renderPhaseBrass (p); break;
+        case 58: renderSpectralVista (p); break;
         case 59: renderTinePlush (p); break;
+        case 60: renderDrawbarManor (p); break;
+        case 61: renderKitCurrent (p); break;
+        case 62: renderFloorDrop (p); break;
         default:
             active.sample.fill (0.0f);
             active.pan.fill (0.0f);
@@ -477,6 +498,7 @@ void InstrumentEngine::process (float& left, float& right, const float* paramete
     {
         Voice& v = *active.voice[k];
         const float sample = active.sample[k] * v.level * v.velocity;
+        const double time = v.time;
         v.time += sampleTime;
 
         if (const float pan = active.pan[k]; pan != v.pan)
@@ -487,6 +509,10 @@ void InstrumentEngine::process (float& left, float& right, const float* paramete
         }
         sumLeft += v.panLeft * sample;
         sumRight += v.panRight * sample;
+
+        // A drum sound ends after the frame whose time passed its length.
+        if (productId == 61 && time > kit.end)
+            freeVoice (v);
     }
 
     filterInputsChanged = false;

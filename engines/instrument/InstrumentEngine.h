@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace vornsuite
 {
@@ -80,11 +81,15 @@ public:
     double currentSampleRate() const noexcept { return sampleRate; }
     double pitchBend() const noexcept { return pitchBendSemitones; }
     static bool isMonophonic (int productId) noexcept { return productId == 56 || productId == 62; }
-    // Whether this build has the voice of a product: the subtractive (55, 56), FM (57) and
-    // tine (59) voices so far. The others would play silence.
+    // The organ's tonewheel i (MIDI note i - 12): the value the voices read this frame, and the
+    // phase in cycles its next value will be taken at.
+    static constexpr int wheelCount = 176;
+    float wheelValue (int i) const noexcept { return wheelValues[static_cast<std::size_t> (i)]; }
+    double wheelPhase (int i) const noexcept;
+    // Whether this build has the voice of a product: all eight instruments, 55 to 62.
     static bool hasVoice (int productId) noexcept
     {
-        return productId == 55 || productId == 56 || productId == 57 || productId == 59;
+        return productId >= 55 && productId <= 62;
     }
 
     //==============================================================================================
@@ -237,17 +242,21 @@ private:
         return value;
     }
 
-    // Carries the first `slots` decays of a voice on to the next frame. A value below 1e-25 is
-    // inaudible everywhere it is used; holding it at 0 keeps the voices out of the subnormals.
+    // Carries the first `slots` decays of a voice on to the next frame.
     void advanceDecays (Voice& v, int slots) noexcept
     {
         for (int k = 0; k < slots; ++k)
-        {
-            auto& value = v.decays[static_cast<std::size_t> (k)];
-            value *= decaySlots[static_cast<std::size_t> (k)].factor;
-            if (value < 1.0e-25)
-                value = 0.0;
-        }
+            carryDecay (v.decays[static_cast<std::size_t> (k)],
+                        decaySlots[static_cast<std::size_t> (k)].factor);
+    }
+
+    // One frame of a carried decay. A value below 1e-25 is inaudible everywhere it is used;
+    // holding it at 0 keeps the voices out of the subnormals.
+    static void carryDecay (double& value, double factor) noexcept
+    {
+        value *= factor;
+        if (value < 1.0e-25)
+            value = 0.0;
     }
 
     // 1 - exp(-1 / (T x rate)) of a glide time T > 0, in double precision.
@@ -259,6 +268,15 @@ private:
     void renderSoloLine (const float* p) noexcept;
     void renderPhaseBrass (const float* p) noexcept;
     void renderTinePlush (const float* p) noexcept;
+    void renderSpectralVista (const float* p) noexcept;   // WavetableVoice.cpp
+    void renderKitCurrent (const float* p) noexcept;      // DrumVoices.cpp
+    void renderDrawbarManor (const float* p) noexcept;    // OrganVoice.cpp
+    // Every tonewheel's value for this frame, then one frame on (OrganVoice.cpp).
+    void advanceWheels() noexcept;
+    void renderFloorDrop (const float* p) noexcept;       // BassVoice.cpp
+
+    // Fills `wavetables` from the spectra of the three families (WavetableVoice.cpp).
+    void buildWavetables() noexcept;
 
     // Kept first: every frame starts by switching on it.
     int productId = 0;
@@ -293,6 +311,43 @@ private:
     float filterDamping = 2.0f;
     bool filterInputsChanged = true;
     std::array<float, 3> filterInputs {};
+
+    // The drum kit's frame values: every decay factor it uses, for the time scale they were
+    // computed for, the pitch ratio and the tone filter's coefficient (DrumVoices.cpp).
+    struct KitFrame
+    {
+        float timeScale = -1.0f;   // (tail + 0.5) x decay
+        bool rescaled = true;      // timeScale changed this frame: the voices re-anchor
+        double end = 0.1;          // seconds a voice lives
+        std::array<double, 11> factors {};
+        CachedValue pitchRatio, toneCoefficient;
+    };
+    KitFrame kit;
+
+    // Product 58: three families x three spectra x eight band-limited levels of 1025 samples
+    // (one cycle and a guard sample equal to the first), sized at construction, filled by
+    // prepare(); empty for the other products.
+    static constexpr int wavetableLength = 1024;
+    static constexpr int wavetableStride = wavetableLength + 1;
+    static constexpr int wavetableLevels = 8;
+    std::vector<float> wavetables;
+    CachedValue wavetableCutoff;
+
+    // Product 60: the tonewheels. Each wheel's phase grows by its increment every frame; its
+    // sine is carried from frame to frame by a rotation (sine and cosine turned by the
+    // increment's angle), re-anchored on the exact phase every anchorInterval frames and
+    // whenever the pitch bend changes the increments.
+    static constexpr int anchorInterval = 4096;
+    std::array<double, wheelCount> wheelPhases {};      // phase at the last anchor
+    std::array<double, wheelCount> wheelIncrements {};
+    alignas (16) std::array<double, wheelCount> wheelSine {}, wheelCosine {};
+    alignas (16) std::array<double, wheelCount> stepSine {}, stepCosine {};
+    alignas (16) std::array<double, wheelCount> wheelAudible {};   // 1, or 0 at 0.45 x rate and up
+    std::array<float, wheelCount> wheelValues {};
+    int framesSinceAnchor = 0;
+    double wheelBend = 0.0;
+    bool wheelsAnchored = false;
+    std::array<CachedValue, 9> drawbarGains {};
 };
 
 } // namespace vornsuite

@@ -118,7 +118,7 @@ TEST (Tool, BadArgumentsFailWithOneLineAndExitCodeTwo)
         { "snapshot", "--product", "1", "a.png" },
         { "snapshot", "--product", "51", "a.png", "--width" },
         { "bench", "--paint" },
-        { "bench", "--product", "41" },
+        { "bench", "--product", "77" },
         { "render", "--product", "51", "--irx", "in.wav", "out.wav" },
     };
     for (const auto& args : cases)
@@ -415,7 +415,6 @@ TEST (ToolRender, BadInputFailsCleanlyWithoutOutput)
         { "render", "--product", "51", f.dir.getChildFile ("missing.wav").getFullPathName(), outPath },
         { "render", "--product", "51", garbage.getFullPathName(), outPath },
         { "render", "--product", "77", in, outPath },
-        { "render", "--product", "36", in, outPath },   // a Time product whose algorithm is still to come
         { "render", "--product", "51", "--tail", "automatic", in, outPath },
         { "render", "--product", "51", "--set", "nothing=1", in, outPath },
         { "render", "--product", "51", "--set", "mix=lots", in, outPath },
@@ -594,7 +593,7 @@ TEST_P (ToolRenderMidi, OneSampleBlocksRenderWhatBlocksOf512Render)
                 << "channel " << c << " frame " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P (Instruments, ToolRenderMidi, testing::Values (55, 56, 57, 59));
+INSTANTIATE_TEST_SUITE_P (Instruments, ToolRenderMidi, testing::Range (55, 63));
 
 // Tick 960 is 0.5 s at 120 bpm plus 0.25 s at 240 bpm: with the tempo map of the other track it
 // lands on sample 36000 at 48 kHz, 33075 at 44.1 kHz. The FM voice sounds from its first frame.
@@ -684,7 +683,6 @@ TEST (ToolRenderMidiTiming, BadMidiAndMisplacedInputsFailCleanly)
         { "render", "--product", "55", "--midi", good.getFullPathName(), wav, outPath },
         { "render", "--product", "51", "--midi", good.getFullPathName(), wav, outPath },
         { "render", "--product", "55", "--midi", good.getFullPathName(), "--rate", "1000", outPath },
-        { "render", "--product", "58", "--midi", good.getFullPathName(), outPath },   // a voice to come
     };
     for (const auto& args : cases)
     {

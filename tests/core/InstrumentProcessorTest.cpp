@@ -389,12 +389,17 @@ TEST_P (InstrumentProcessor, EventsAtOrPastTheBlockEndAreNotLost)
 {
     Processor p (GetParam());
     p.prepareToPlay (kRate, 512);
+    // The drum kit ignores note-offs: its late event is a second drum.
+    const bool kit = GetParam() == 61;
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
-    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 600);
+    midi.addEvent (juce::MidiMessage::noteOn (1, kit ? 36 : 60, 0.8f), 0);
+    midi.addEvent (kit ? juce::MidiMessage::noteOn (1, 38, 0.8f)
+                       : juce::MidiMessage::noteOff (1, 60), 600);
     juce::AudioBuffer<float> block (2, 512);
     p.processBlock (block, midi);
-    EXPECT_EQ (soundingNotes (p), Sounding ({ { 60, false } })) << "the late note-off released the key";
+    const Sounding expected = kit ? Sounding ({ { 36, true }, { 38, true } })
+                                  : Sounding ({ { 60, false } });
+    EXPECT_EQ (soundingNotes (p), expected) << "the late event reached the engine";
     EXPECT_TRUE (midi.isEmpty());
 }
 

@@ -25,7 +25,7 @@ namespace vornsuite::instrumenttest
 inline constexpr double pi = 3.14159265358979323846;
 
 // The products whose voices this build has.
-inline constexpr int builtProducts[] = { 55, 56, 57, 59 };
+inline constexpr int builtProducts[] = { 55, 56, 57, 58, 59, 60, 61, 62 };
 
 using Parameters = std::array<float, 32>;
 
