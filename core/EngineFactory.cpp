@@ -17,30 +17,19 @@ std::unique_ptr<vornsuite::Engine> createEngine (int productId)
         case ProductFamily::Time:
             if (vornsuite::TimeEngine::hasAlgorithm (productId))
                 return std::make_unique<vornsuite::Model<vornsuite::TimeEngine>> (productId);
-            break; // not a Time product
+            break; // an ID past the Time products' range has no algorithm
         case ProductFamily::Instrument:
             if (vornsuite::InstrumentEngine::hasVoice (productId))
                 return std::make_unique<vornsuite::Model<vornsuite::InstrumentEngine>> (productId);
-            break;
+            break; // an ID past the suite
+
     }
     return nullptr;
 }
 
 bool engineAvailable (int productId) noexcept
 {
-    // familyOf files IDs outside the suite under its first and last family; they are no product.
-    if (productId < kFirstProductId || productId > kLastProductId)
-        return false;
-
-    switch (familyOf (productId))
-    {
-        case ProductFamily::Colour:
-        case ProductFamily::Dynamics:
-            return true;
-        case ProductFamily::Time:
-            return vornsuite::TimeEngine::hasAlgorithm (productId);
-        case ProductFamily::Instrument:
-            return vornsuite::InstrumentEngine::hasVoice (productId);
-    }
-    return false;
+    // Every product of the suite has its algorithm. familyOf files IDs outside the suite under
+    // its first and last family; they are no product.
+    return productId >= kFirstProductId && productId <= kLastProductId;
 }

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-// The engine adapter of a product's family. Products whose algorithm is not part of this code
-// base yet give nullptr; engineAvailable() lets callers refuse such products up front.
+// The engine adapter of a product's family; nullptr for an ID outside the suite, which
+// engineAvailable() lets callers refuse up front.
 std::unique_ptr<vornsuite::Engine> createEngine (int productId);
 bool engineAvailable (int productId) noexcept;
