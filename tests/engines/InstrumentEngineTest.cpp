@@ -80,15 +80,7 @@ TEST_P (InstrumentProduct, HostileParametersBehaveAsTheDefaultOrTheBound)
     for (int k = 0; k < descriptor.paramCount; ++k)
     {
         const ParameterSpec& spec = descriptor.params[k];
-        const float span = spec.maximum - spec.minimum;
-        const std::pair<float, float> cases[] = {
-            { notANumber, spec.defaultValue },      { infinity, spec.defaultValue },
-            { -infinity, spec.defaultValue },       { 1.0e30f, spec.maximum },
-            { -1.0e30f, spec.minimum },             { spec.maximum + 0.5f * span, spec.maximum },
-            { spec.minimum - 0.5f * span, spec.minimum },
-        };
-
-        for (const auto& [hostile, replacement] : cases)
+        for (const auto& [hostile, replacement] : hostileValues (spec))
         {
             Parameters bad = catalogDefaults (id), good = catalogDefaults (id);
             bad[static_cast<std::size_t> (k)] = hostile;

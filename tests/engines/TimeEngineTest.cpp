@@ -107,13 +107,7 @@ TEST_P (TimeProduct, HostileParametersBehaveAsTheDefaultOrTheBound)
     for (int k = 0; k < descriptor.paramCount; ++k)
     {
         const ParameterSpec& spec = descriptor.params[k];
-        const std::pair<float, float> cases[] = {
-            { notANumber, spec.defaultValue }, { infinity, spec.defaultValue },
-            { -infinity, spec.defaultValue },  { 1.0e30f, spec.maximum },
-            { -1.0e30f, spec.minimum },        { 1.0e9f, spec.maximum },
-        };
-
-        for (const auto& [hostile, replacement] : cases)
+        for (const auto& [hostile, replacement] : hostileValues (spec))
         {
             Parameters bad = catalogDefaults (id), good = catalogDefaults (id);
             bad[static_cast<std::size_t> (k)] = hostile;

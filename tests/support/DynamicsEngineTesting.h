@@ -25,6 +25,7 @@ namespace vornsuite::dynamicstest
 using enginetest::amplitudeAt;
 using enginetest::caseName;
 using enginetest::catalogDefaults;
+using enginetest::hostileValues;
 using enginetest::parameterIndex;
 using enginetest::Parameters;
 using enginetest::pi;

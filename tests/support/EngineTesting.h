@@ -121,6 +121,19 @@ Poisoned<Signal> poisoned (const Signal& programme)
     return p;
 }
 
+// Hostile values for one parameter and what the engines' intake must make of each: NaN and the
+// infinities the default, finite values outside the range the nearest bound.
+inline std::vector<std::pair<float, float>> hostileValues (const ParameterSpec& spec)
+{
+    constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    const float span = spec.maximum - spec.minimum;
+    return { { notANumber, spec.defaultValue },      { infinity, spec.defaultValue },
+             { -infinity, spec.defaultValue },       { 1.0e30f, spec.maximum },
+             { -1.0e30f, spec.minimum },             { spec.maximum + 0.5f * span, spec.maximum },
+             { spec.minimum - 0.5f * span, spec.minimum } };
+}
+
 // Amplitude of the component of x at hz over count samples from begin, by correlation. The count
 // must hold a whole number of periods, so other components of the same kind cancel exactly;
 // 0 Hz and the Nyquist frequency read the (signed) level of a constant or alternating signal.

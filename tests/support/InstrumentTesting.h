@@ -6,6 +6,7 @@
 
 #include "core/ProductCatalog.h"
 #include "engines/instrument/InstrumentEngine.h"
+#include "tests/support/EngineTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -22,49 +23,16 @@
 namespace vornsuite::instrumenttest
 {
 
-inline constexpr double pi = 3.14159265358979323846;
+using enginetest::catalogDefaults;
+using enginetest::hostileValues;
+using enginetest::parameterIndex;
+using enginetest::Parameters;
+using enginetest::pi;
+using enginetest::settings;
+using enginetest::Settings;
 
 // The products whose voices this build has.
 inline constexpr int builtProducts[] = { 55, 56, 57, 58, 59, 60, 61, 62 };
-
-using Parameters = std::array<float, 32>;
-
-// Position of a parameter in the product's catalog order, or -1 when the product has none.
-inline int parameterIndex (int productId, const char* parameterId)
-{
-    const ProductDescriptor descriptor = makeDescriptor (productId);
-    for (int k = 0; k < descriptor.paramCount; ++k)
-        if (std::strcmp (descriptor.params[k].id, parameterId) == 0)
-            return k;
-    return -1;
-}
-
-inline Parameters catalogDefaults (int productId)
-{
-    const ProductDescriptor descriptor = makeDescriptor (productId);
-    Parameters parameters {};
-    for (int k = 0; k < descriptor.paramCount; ++k)
-        parameters[static_cast<std::size_t> (k)] = descriptor.params[k].defaultValue;
-    return parameters;
-}
-
-// The catalog defaults with some parameters set by their IDs. Naming a parameter the product
-// does not have fails the calling test rather than silently testing the default.
-using Settings = std::vector<std::pair<const char*, float>>;
-
-inline Parameters settings (int productId, const Settings& values)
-{
-    Parameters parameters = catalogDefaults (productId);
-    for (const auto& [id, value] : values)
-    {
-        const int index = parameterIndex (productId, id);
-        if (index < 0)
-            ADD_FAILURE() << "product " << productId << " has no parameter '" << id << "'";
-        else
-            parameters[static_cast<std::size_t> (index)] = value;
-    }
-    return parameters;
-}
 
 // The product's name without spaces and its ID, for test names: "PhaseBrass57".
 inline std::string productName (int productId)
