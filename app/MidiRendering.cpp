@@ -1,5 +1,7 @@
 #include "app/MidiRendering.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace vorntool
@@ -125,6 +127,45 @@ std::vector<TimedMidi> benchWorkload (double rate, juce::int64 length)
             events.push_back ({ at (cycle, 1.9), Message::noteOff (1, note) });
         events.push_back ({ at (cycle, 1.95), Message::controllerEvent (1, 64, 0) });
     }
+    return events;
+}
+
+std::vector<TimedMidi> drumBenchWorkload (double rate, juce::int64 length)
+{
+    constexpr double sixteenth = 0.125;   // seconds at 120 beats per minute
+    constexpr int steps = 32;             // two bars
+    // Keys struck once a loop, one per step over the loop's last sixteenths: the other kick, the
+    // side stick, clap and second snare, the open and pedal hats, the toms, the cymbals and bells.
+    const int once[] = { 35, 37, 39, 40, 41, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 55, 56, 57, 59 };
+
+    using Message = juce::MidiMessage;
+    std::vector<TimedMidi> events;
+    const auto strike = [&] (double seconds, int key, int velocity)
+    {
+        const auto sample = static_cast<juce::int64> (std::llround (seconds * rate));
+        if (sample < length)
+            events.push_back ({ sample, Message::noteOn (1, key, (juce::uint8) velocity) });
+    };
+
+    for (double loop = 0.0; std::llround (loop * rate) < length; loop += steps * sixteenth)
+    {
+        for (int step = 0; step < steps; ++step)
+        {
+            const double t = loop + step * sixteenth;
+            strike (t, 42, step % 2 == 0 ? 100 : 70);   // closed hi-hat
+            if (step % 8 == 0 || step % 16 == 10)
+                strike (t, 36, 120);                    // kick
+            if (step % 8 == 4)
+                strike (t, 38, 110);                    // snare
+            const int firstOnce = steps - static_cast<int> (std::size (once));
+            if (step >= firstOnce)
+                strike (t, once[step - firstOnce], 90);
+        }
+    }
+
+    // The drums ignore note-offs and end by themselves; events stay in time order.
+    std::stable_sort (events.begin(), events.end(),
+                      [] (const TimedMidi& a, const TimedMidi& b) { return a.sample < b.sample; });
     return events;
 }
 

@@ -56,6 +56,11 @@ private:
 // cycle, whose chord takes over the releasing voices. All 16 voices sound all the time.
 std::vector<TimedMidi> benchWorkload (double rate, juce::int64 length);
 
+// The drum kit's workload for `length` samples at `rate`: a two-bar pattern at 120 beats per
+// minute, looped, with the closed hi-hat on every sixteenth, kick and snare on the beats and
+// every other key of the kit (35 to 59 but for 54 and 58) struck at least once a loop.
+std::vector<TimedMidi> drumBenchWorkload (double rate, juce::int64 length);
+
 // A short phrase in C major for the demo: chords under a melody with the sustain pedal, or for
 // a monophonic product a legato line that ends in a pitch-bend swoop. Ticks at 480 per quarter.
 juce::MidiFile demoPhrase (bool monophonic);

@@ -559,7 +559,10 @@ void runBench (const juce::ArgumentList& args)
 
     Processor processor (options.productId);
     const bool instrument = familyOf (options.productId) == ProductFamily::Instrument;
-    const auto workload = instrument ? benchWorkload (rate, length) : std::vector<TimedMidi>();
+    const bool drumKit = options.productId == 61;
+    const auto workload = ! instrument ? std::vector<TimedMidi>()
+                                       : (drumKit ? drumBenchWorkload (rate, length)
+                                                  : benchWorkload (rate, length));
     RenderResult result;
     result.seconds = 1e9;
     for (int run = 0; run < runs; ++run)
@@ -574,9 +577,11 @@ void runBench (const juce::ArgumentList& args)
     std::cout << "product   " << options.productId << " " << makeDescriptor (options.productId).name << "\n"
               << "audio     " << seconds << " s at 48000 Hz stereo, blocks of " << blockSize << ", best of "
               << runs << " runs\n"
-              << (instrument ? "playing   16 voices: a 16-note chord held by the sustain pedal and 8 notes that steal\n"
-                               "          voices from it, every 2 s\n"
-                             : "")
+              << (! instrument ? ""
+                  : drumKit ? "playing   the kit: a two-bar pattern at 120 bpm, hi-hat on every sixteenth, kick and\n"
+                              "          snare on the beats, every other key of the kit once a loop\n"
+                            : "playing   16 voices: a 16-note chord held by the sustain pedal and 8 notes that steal\n"
+                              "          voices from it, every 2 s\n")
               << "speed     " << factor (result.seconds) << "x real time\n"
               << "baseline  " << factor (baselineSeconds) << "x real time (plain copy through the same block walk)"
               << std::endl;
