@@ -25,6 +25,12 @@ inline float flushedTiny (float value) noexcept
     return std::abs (value) < 1.0e-25f ? 0.0f : value;
 }
 
+// The same flush for the memories kept in double precision.
+inline double flushedTiny (double value) noexcept
+{
+    return std::abs (value) < 1.0e-25 ? 0.0 : value;
+}
+
 // One-pole step memory += (x - memory) a with that flush; returns the new memory.
 inline float flushedOnePole (float& memory, float x, float a) noexcept
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engines/BuildingBlocks.h"
+
 #include <cmath>
 #include <complex>
 
@@ -98,8 +100,8 @@ struct BiquadFilter
         const double y = coefficients.b0 * x + z1;
         const double nextZ1 = coefficients.b1 * x - coefficients.a1 * y + z2;
         const double nextZ2 = coefficients.b2 * x - coefficients.a2 * y;
-        z1 = std::abs (nextZ1) < 1.0e-25 ? 0.0 : nextZ1;
-        z2 = std::abs (nextZ2) < 1.0e-25 ? 0.0 : nextZ2;
+        z1 = flushedTiny (nextZ1);
+        z2 = flushedTiny (nextZ2);
         return static_cast<float> (y);
     }
 };

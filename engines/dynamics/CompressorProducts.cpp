@@ -111,7 +111,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processVariableMu (const float* p, f
 
         previousInput[ch] = shaped;
         // Flushed like every other memory of this engine, so silence ends in exact zeros.
-        outputSmoother[ch] = std::abs (next) < 1.0e-25 ? 0.0 : next;
+        outputSmoother[ch] = flushedTiny (next);
         result.wet[ch] = static_cast<float> (next) * outputGain;
     }
 
@@ -186,7 +186,7 @@ void DynamicsEngine::processLimiter (const float* p, float& left, float& right,
         return;
     }
 
-    // ringPosition is frameCounter mod N, kept without a division on every frame.
+    // The ring position counts frames since prepare modulo N, without a division per frame.
     const std::size_t ringLength = lookaheadRing.size();
     const std::size_t writePosition = ringPosition;
 
@@ -251,7 +251,6 @@ void DynamicsEngine::processLimiter (const float* p, float& left, float& right,
     limiterMeterPending = true;
 
     ringPosition = readPosition;
-    ++frameCounter;
 }
 
 std::size_t DynamicsEngine::limiterWindow (float lookaheadMs) noexcept

@@ -38,7 +38,6 @@ void DynamicsEngine::prepare (double newSampleRate)
     lfoPhase = 0.0;
     holdCounter = 0;
     gateOpen = false;
-    frameCounter = 0;
     ringPosition = 0;
     windowPeak = 0.0f;
     windowPeakValid = false;
@@ -46,6 +45,7 @@ void DynamicsEngine::prepare (double newSampleRate)
     limiterMeterPending = false;
     limiterWindowMs = -1.0f;
     chainSections = 0;
+    ladderCutoffHz = -1.0f;
     feedbackLevel = 0.0f;
     bandGainDb = {};
 

@@ -150,7 +150,6 @@ private:
     int latency = 0;
     int holdCounter = 0;
     bool gateOpen = false;
-    std::uint64_t frameCounter = 0;
     mutable float reductionDb = 0.0f;   // the limiter fills it in on reading
     float feedbackLevel = 0.0f;
     std::array<float, 4> bandGainDb {};
@@ -164,7 +163,7 @@ private:
     std::vector<std::array<float, 2>> lookaheadRing;
     std::vector<float> peakTree;
     std::size_t peakTreeBase = 0;
-    std::size_t ringPosition = 0;              // frameCounter mod ring length
+    std::size_t ringPosition = 0;              // frames since prepare, modulo the ring length
     float windowPeak = 0.0f;                   // maximum of the limiter's last window
     bool windowPeakValid = false;
     std::size_t windowPeakFrames = 0;          // the window length it was taken over
@@ -181,6 +180,9 @@ private:
     std::array<float, kMaxParameters> chainParameters {};
     int chainSections = 0;
     std::size_t limiterWindowFrames = 1;
+    float ladderCutoffHz = -1.0f;              // the cutoff ladderG was taken for
+    double ladderRate = 0.0;
+    double ladderG = 0.0;
     struct CrossoverPoles
     {
         float lowHz = -1.0f, highHz = -1.0f;

@@ -4,6 +4,7 @@
 #include "engines/dynamics/DynamicsEngine.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vornsuite
 {
@@ -13,13 +14,6 @@ namespace
 constexpr double pi = 3.14159265358979323846;
 constexpr double twoPi = 2.0 * pi;
 
-// The ladder's memories are flushed like every other memory of this engine, so silence ends in
-// exact zeros instead of creeping through the subnormal range.
-double flushed (double value) noexcept
-{
-    return std::abs (value) < 1.0e-25 ? 0.0 : value;
-}
-
 // Formants of the five vowels (Hz) and the weights of the three resonators.
 constexpr float vowelFormantsHz[5][3] = { { 800.0f, 1150.0f, 2900.0f },
                                           { 400.0f, 1700.0f, 2600.0f },
@@ -27,6 +21,16 @@ constexpr float vowelFormantsHz[5][3] = { { 800.0f, 1150.0f, 2900.0f },
                                           { 500.0f, 800.0f, 2600.0f },
                                           { 350.0f, 650.0f, 2400.0f } };
 constexpr float formantWeights[3] = { 1.0f, 0.7f, 0.4f };
+
+// Their natural logarithms, taken once rather than six times a frame.
+const auto vowelFormantLogs = []
+{
+    std::array<std::array<float, 3>, 5> logs {};
+    for (std::size_t v = 0; v < 5; ++v)
+        for (std::size_t k = 0; k < 3; ++k)
+            logs[v][k] = std::log (vowelFormantsHz[v][k]);
+    return logs;
+}();
 } // namespace
 
 DynamicsEngine::FrameResult DynamicsEngine::processLadder (const float* p, float left,
@@ -40,8 +44,15 @@ DynamicsEngine::FrameResult DynamicsEngine::processLadder (const float* p, float
     cutoffHz = cutoffHz < 20.0f ? 20.0f : cutoffHz;
     cutoffHz = std::min (cutoffHz, static_cast<float> (0.4 * sampleRate));
 
-    // Trapezoidal one-poles at twice the sample rate.
-    const double g = std::tan (pi * static_cast<double> (cutoffHz) / (2.0 * sampleRate));
+    // Trapezoidal one-poles at twice the sample rate. The cutoff holds still unless the envelope
+    // tracks, so the tangent is taken only when it moves.
+    if (cutoffHz != ladderCutoffHz || sampleRate != ladderRate)
+    {
+        ladderCutoffHz = cutoffHz;
+        ladderRate = sampleRate;
+        ladderG = std::tan (pi * static_cast<double> (cutoffHz) / (2.0 * sampleRate));
+    }
+    const double g = ladderG;
     const double G = g / (1.0 + g);
     const double k = 3.95 * static_cast<double> (p[1]);
     const double G2 = G * G;
@@ -63,6 +74,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processLadder (const float* p, float
         const double subSamples[2] = { (static_cast<double> (previousInput[ch]) + x) * 0.5 * drive,
                                        x * drive };
 
+        // Every memory gets the engine's 1e-25 flush, so silence ends in exact zeros.
         for (const double v : subSamples)
         {
             const double feedback = (G3 * s[0] + G2 * s[1] + G * s[2] + s[3]) / (1.0 + g);
@@ -70,21 +82,21 @@ DynamicsEngine::FrameResult DynamicsEngine::processLadder (const float* p, float
 
             double e = (w - preciseTanh (s[0])) * G;
             const double y1 = s[0] + e;
-            s[0] = flushed (y1 + e);
+            s[0] = flushedTiny (y1 + e);
 
             e = (preciseTanh (y1) - preciseTanh (s[1])) * G;
             const double y2 = s[1] + e;
-            s[1] = flushed (y2 + e);
+            s[1] = flushedTiny (y2 + e);
 
             e = (preciseTanh (y2) - preciseTanh (s[2])) * G;
             const double y3 = s[2] + e;
-            s[2] = flushed (y3 + e);
+            s[2] = flushedTiny (y3 + e);
 
             e = (preciseTanh (y3) - preciseTanh (s[3])) * G;
             const double y4 = s[3] + e;
-            s[3] = flushed (y4 + e);
+            s[3] = flushedTiny (y4 + e);
 
-            y = flushed (y + (y4 - y) * 0.65);
+            y = flushedTiny (y + (y4 - y) * 0.65);
         }
 
         previousInput[ch] = input[ch];
@@ -122,8 +134,8 @@ DynamicsEngine::FrameResult DynamicsEngine::processVowels (const float* p, float
     for (std::size_t k = 0; k < 3; ++k)
     {
         // The morph between two vowels is geometric.
-        const float centreHz = std::exp (fraction * std::log (vowelFormantsHz[second][k])
-                                         + (1.0f - fraction) * std::log (vowelFormantsHz[first][k]))
+        const float centreHz = std::exp (fraction * vowelFormantLogs[second][k]
+                                         + (1.0f - fraction) * vowelFormantLogs[first][k])
                                * shift;
         float bandLeft = left, bandRight = right;
         sections[k].design (BiquadType::BandPass, centreHz, p[4], 0.0, sampleRate);
