@@ -71,8 +71,14 @@ void KeyboardBridge::played (const juce::uint8* data, int size) noexcept
 
 void KeyboardBridge::startShowingPlayedNotes()
 {
-    // Whatever the audio thread queued before the keyboard was on screen is stale.
+    // Whatever the audio thread queued before the keyboard was on screen is stale, and so are
+    // the keys the state still shows: note-offs that came while no editor was open were dropped.
+    // Clearing them is not a key press, so nothing goes back to the audio thread.
     playedNotes.clear();
+    {
+        const juce::ScopedValueSetter<bool> fromHost (applyingPlayedNotes, true);
+        state.allNotesOff (0);
+    }
     showing.store (true, std::memory_order_relaxed);
     startTimerHz (30);
 }

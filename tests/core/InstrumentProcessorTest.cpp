@@ -482,6 +482,21 @@ TEST (InstrumentKeyboard, HostNotesShowOnTheKeyboardWhileAnEditorIsOpen)
     play (p, { off (0, 64) }, 256, 256);
     p.showPlayedNotesOnKeyboard();
     EXPECT_FALSE (p.getKeyboardState().isNoteOn (1, 64));
+
+    // A note that ends while no editor is open must not stay down when the next one opens.
+    play (p, { on (0, 67) }, 256, 256);
+    p.showPlayedNotesOnKeyboard();
+    ASSERT_TRUE (p.getKeyboardState().isNoteOn (1, 67));
+    editor.reset();
+    play (p, { off (0, 67) }, 256, 256);
+    editor.reset (p.createEditorIfNeeded());
+    p.showPlayedNotesOnKeyboard();
+    EXPECT_FALSE (p.getKeyboardState().isNoteOn (1, 67));
+
+    // Clearing the stale keys is no key press: the engine hears nothing of it.
+    const auto voicesBefore = soundingNotes (p);
+    play (p, {}, 256, 256);
+    EXPECT_EQ (soundingNotes (p), voicesBefore);
     editor.reset();
 }
 
