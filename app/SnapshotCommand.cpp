@@ -19,10 +19,11 @@ namespace vorntool
 namespace
 {
 
-// Two seconds of the tool's sung tone, so the meters, the waveform screen and the pitch products
-// have something to show. Instruments, which have no input, hold a C major chord instead, and
-// their keyboard shows its keys down as it shows a host's notes.
-void feedTestSignal (Processor& processor)
+// Opens the product's editor with something to show. Effects get two seconds of the tool's sung
+// tone first, so the meters, the waveform screen and the pitch products have something to show.
+// Instruments, which have no input, play a held C major chord once the editor is open, so their
+// keyboard shows it down as it shows any host's notes.
+std::unique_ptr<juce::AudioProcessorEditor> openWithTestSignal (Processor& processor)
 {
     constexpr double rate = 48000.0;
     const int length = static_cast<int> (2.0 * rate);
@@ -31,21 +32,20 @@ void feedTestSignal (Processor& processor)
     {
         auto audio = sungTone (length, rate);
         renderBuffer (processor, audio, rate, 512, false);
-        return;
+        return std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditorIfNeeded());
     }
 
-    constexpr int chord[] = { 60, 64, 67 };
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     constexpr juce::uint8 velocity = 100;
     std::vector<TimedMidi> events;
-    for (const int note : chord)
+    for (const int note : { 60, 64, 67 })
         events.push_back ({ 0, juce::MidiMessage::noteOn (1, note, velocity) });
 
     juce::AudioBuffer<float> audio (2, length);
     audio.clear();
     renderInstrument (processor, audio, events, rate, 512);
-
-    for (const int note : chord)
-        processor.getKeyboardState().noteOn (1, note, static_cast<float> (velocity) / 127.0f);
+    processor.showPlayedNotesOnKeyboard();
+    return editor;
 }
 
 void writePng (const juce::Image& image, const juce::File& target)
@@ -84,9 +84,7 @@ double millisecondsPerPaint (int paints, Paint&& paint)
 juce::Image snapshotPanel (int productId, int width)
 {
     Processor processor (productId);
-    feedTestSignal (processor);
-
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    const auto editor = openWithTestSignal (processor);
     auto& panel = dynamic_cast<Editor&> (*editor);
     // Truncated like the window's own limits, so 1650 wide stays within them.
     panel.setSize (width, width * panel.getDesignHeight() / Editor::designWidth);
@@ -113,8 +111,7 @@ void runPaintBench (const juce::ArgumentList& args)
     ignoreXErrorsLikeAHost();
     const juce::ScopedJuceInitialiser_GUI gui;
     Processor processor (productId);
-    feedTestSignal (processor);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    const auto editor = openWithTestSignal (processor);
     auto& panel = dynamic_cast<Editor&> (*editor);
     const auto designHeight = panel.getDesignHeight();
 
