@@ -155,18 +155,15 @@ void TimeEngine::process (float& left, float& right, const float* parameters) no
     const float dryRight = std::isfinite (right) ? right : 0.0f;
 
     Stereo dry { dryLeft, dryRight };
-    Stereo wet = dry;
-    if (hasAlgorithm (productId))
-    {
-        if (productId >= 36 && productId <= 39)
-            wet = processDelay (p, dry);
-        else if (productId >= 41 && productId <= 44)
-            wet = processModulation (p, dry);
-        else if (productId >= 45)
-            wet = processStereoPitch (p, dry);
-        else
-            wet = processReverb (p, dryLeft, dryRight);
-    }
+    Stereo wet;
+    if (productId >= 36 && productId <= 39)
+        wet = processDelay (p, dry);
+    else if (productId >= 41 && productId <= 44)
+        wet = processModulation (p, dry);
+    else if (productId >= 45)
+        wet = processStereoPitch (p, dry);
+    else
+        wet = processReverb (p, dryLeft, dryRight);
 
     const float mix = p[descriptor.paramCount - 1];
     left = dry.left + mix * (wet.left - dry.left);
