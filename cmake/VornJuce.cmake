@@ -10,7 +10,7 @@ find_program(PATCH_PROGRAM patch REQUIRED)
 # and patched at configure time, then every module target that the package created is pointed at
 # it, so no source of the unpatched tree is compiled.
 set(VORN_JUCE_MODULES_DIR "${CMAKE_BINARY_DIR}/juce-modules")
-file(GLOB VORN_JUCE_PATCHES "${CMAKE_CURRENT_LIST_DIR}/patches/*.patch")
+file(GLOB VORN_JUCE_PATCHES CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/patches/*.patch")
 list(SORT VORN_JUCE_PATCHES)
 set(_vorn_patch_stamp "${VORN_JUCE_MODULES_DIR}/.vorn-patches")
 set(_vorn_patch_ids "${JUCE_MODULES_DIR}")

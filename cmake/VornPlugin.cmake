@@ -1,20 +1,28 @@
 # vorn_add_plugin(<target>
-#     PRODUCT_ID <id> PRODUCT_NAME <name> PLUGIN_CODE <4 chars> VERSION <x.y.z> IS_SYNTH <ON|OFF>)
+#     PRODUCT_ID <id> PRODUCT_NAME <name> PLUGIN_CODE <4 chars> VERSION <x.y.z> IS_SYNTH <ON|OFF>
+#     VST3_CATEGORIES <categories...> LV2_URI <uri> LV2_BINARY <file name without suffix>
+#     [STANDALONE])
 #
-# One product of the suite as a VST3 module and a standalone app. JUCE's modules are already
-# compiled once into vorn_juce (reached through vorn_core), so only JUCE's thin wrapper sources are
-# compiled per product: juce_add_plugin links nothing but juce_audio_plugin_client_utils into
-# <target> and the per-format wrapper sources into <target>_VST3 and <target>_Standalone. No JUCE
-# module target may be linked here, or its sources would be compiled a second time.
+# One product of the suite as a VST3 module and an LV2 bundle (and, with STANDALONE, an app).
+# vorn_add_product(<id> [STANDALONE]) does the same with every identity value taken from the
+# catalog (cmake/VornProducts.cmake); that is how products are added.
+#
+# JUCE's modules are already compiled once into vorn_juce (reached through vorn_core), so only
+# JUCE's thin wrapper sources are compiled per product: juce_add_plugin links nothing but
+# juce_audio_plugin_client_utils into <target> and the per-format wrapper sources into
+# <target>_VST3, <target>_LV2 and <target>_Standalone. No JUCE module target may be linked here,
+# or its sources would be compiled a second time.
 #
 # The VST3 module exports our own factory (core/Vst3Factory.cpp), which answers for JUCE's two
-# classes and adds the compatibility class, and exports nothing but the three VST3 entry points.
+# classes and adds the compatibility class, and exports nothing but the three VST3 entry points;
+# the LV2 binary exports nothing but its two descriptor functions.
 # Needs core/Processor.cpp (class Processor) in vorn_core.
 
 include_guard(GLOBAL)
 
 set(VORN_PLUGIN_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/..")
 set(VORN_VST3_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/vst3-exports.map")
+set(VORN_LV2_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/lv2-exports.map")
 
 # Our warnings on our own sources only. The plug-in targets also compile JUCE's wrapper sources
 # (injected through juce_audio_plugin_client_*), and the VST3 wrapper does not build with
@@ -32,11 +40,12 @@ function(_vorn_plugin_own_sources)
 endfunction()
 
 function(vorn_add_plugin target)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "" "PRODUCT_ID;PRODUCT_NAME;PLUGIN_CODE;VERSION;IS_SYNTH" "")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "STANDALONE"
+        "PRODUCT_ID;PRODUCT_NAME;PLUGIN_CODE;VERSION;IS_SYNTH;LV2_URI;LV2_BINARY" "VST3_CATEGORIES")
     if(ARG_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "vorn_add_plugin(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
     endif()
-    foreach(_required PRODUCT_ID PRODUCT_NAME PLUGIN_CODE VERSION)
+    foreach(_required PRODUCT_ID PRODUCT_NAME PLUGIN_CODE VERSION VST3_CATEGORIES LV2_URI LV2_BINARY)
         if("${ARG_${_required}}" STREQUAL "")
             message(FATAL_ERROR "vorn_add_plugin(${target}): ${_required} is required")
         endif()
@@ -44,10 +53,12 @@ function(vorn_add_plugin target)
 
     if(ARG_IS_SYNTH)
         set(_is_synth TRUE)
-        set(_vst3_category Instrument)
     else()
         set(_is_synth FALSE)
-        set(_vst3_category Fx)
+    endif()
+    set(_formats VST3 LV2)
+    if(ARG_STANDALONE)
+        list(APPEND _formats Standalone)
     endif()
 
     # COMPANY_WEBSITE and COMPANY_EMAIL are left out on purpose: JUCE then writes empty strings
@@ -63,8 +74,9 @@ function(vorn_add_plugin target)
         PLUGIN_CODE "${ARG_PLUGIN_CODE}"
         IS_SYNTH ${_is_synth}
         NEEDS_MIDI_INPUT ${_is_synth}
-        VST3_CATEGORIES ${_vst3_category}
-        FORMATS VST3 Standalone
+        VST3_CATEGORIES ${ARG_VST3_CATEGORIES}
+        LV2URI "${ARG_LV2_URI}"
+        FORMATS ${_formats}
         COPY_PLUGIN_AFTER_BUILD FALSE)
 
     # JUCE's default (1) derives the VST3 class IDs from a VST2 ID. Our products never existed as
@@ -90,7 +102,11 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     # JUCE sets these on its plug-in targets already; repeated so hidden symbols do not hinge on
     # JUCE's internals. The version script below, not visibility, still has the last word on
     # what the module exports: static libraries from elsewhere may carry default visibility.
-    foreach(_part ${target} ${target}_VST3 ${target}_Standalone)
+    set(_parts ${target} ${target}_VST3 ${target}_LV2)
+    if(ARG_STANDALONE)
+        list(APPEND _parts ${target}_Standalone)
+    endif()
+    foreach(_part IN LISTS _parts)
         set_target_properties(${_part} PROPERTIES
             C_VISIBILITY_PRESET hidden
             CXX_VISIBILITY_PRESET hidden
@@ -119,4 +135,35 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 
     target_link_options(${target}_VST3 PRIVATE "LINKER:--version-script=${VORN_VST3_EXPORTS_MAP}")
     set_property(TARGET ${target}_VST3 APPEND PROPERTY LINK_DEPENDS "${VORN_VST3_EXPORTS_MAP}")
+
+    # Debian's JUCE falls back to the plug-in name as the LV2 URI unless the URI is defined before
+    # the wrapper includes its settings check, which comes ahead of the generated LV2 header; a
+    # name with spaces is no URI, and hosts refuse the whole bundle. PUBLIC, because every wrapper
+    # source of the product includes that check.
+    target_compile_definitions(${target} PUBLIC "JucePlugin_LV2URI=\"${ARG_LV2_URI}\"")
+
+    # The bundle keeps the product's name, but the binary inside it is named in plain letters: the
+    # manifest refers to it by a relative IRI, where a space is no valid character.
+    set_target_properties(${target}_LV2 PROPERTIES PREFIX "" OUTPUT_NAME "${ARG_LV2_BINARY}")
+    target_link_options(${target}_LV2 PRIVATE "LINKER:--version-script=${VORN_LV2_EXPORTS_MAP}")
+    set_property(TARGET ${target}_LV2 APPEND PROPERTY LINK_DEPENDS "${VORN_LV2_EXPORTS_MAP}")
+endfunction()
+
+function(vorn_add_product id)
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "STANDALONE" "" "")
+    vorn_module_identity(${id} _module)
+    set(_standalone "")
+    if(ARG_STANDALONE)
+        set(_standalone STANDALONE)
+    endif()
+    vorn_add_plugin(${_module_SYMBOL}
+        PRODUCT_ID ${id}
+        PRODUCT_NAME "${_module_NAME}"
+        PLUGIN_CODE ${_module_CODE}
+        VERSION "${PROJECT_VERSION}"
+        IS_SYNTH ${_module_INSTRUMENT}
+        VST3_CATEGORIES ${_module_CATEGORY}
+        LV2_URI "${_module_LV2_URI}"
+        LV2_BINARY "${_module_SYMBOL}"
+        ${_standalone})
 endfunction()

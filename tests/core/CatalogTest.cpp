@@ -1,3 +1,4 @@
+#include "core/ModuleIdentity.h"
 #include "core/ProductCatalog.h"
 
 #include <gtest/gtest.h>
@@ -307,6 +308,59 @@ TEST (Catalog, LargestProductAndSelectedSpecs)
     {
         SCOPED_TRACE (testing::Message() << "product " << c.id << " parameter " << c.index);
         expectSameSpec (makeDescriptor (c.id).params[c.index], c.spec);
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// What each module announces to hosts, derived from the catalog; a few products written out.
+TEST (ModuleIdentity, NamesCodesCategoriesAndUris)
+{
+    struct Row
+    {
+        int id;
+        const char* name;
+        const char* symbol;
+        const char* code;
+        const char* category;
+        const char* uri;
+        bool instrument;
+    };
+    const Row rows[] = {
+        { 2, "Vorn Cobalt Grip", "VornCobaltGrip", "Vv02", "Fx", "https://vornaudio.com/plugins/vv02", false },
+        { 10, "Vorn Three-Way Squeeze", "VornThreeWaySqueeze", "Vv10", "Fx", "https://vornaudio.com/plugins/vv10", false },
+        { 51, "Vorn Twin Choir", "VornTwinChoir", "Vv51", "Fx", "https://vornaudio.com/plugins/vv51", false },
+        { 55, "Vorn Classic Throne", "VornClassicThrone", "Vv55", "Instrument|Synth", "https://vornaudio.com/plugins/vv55", true },
+        { 61, "Vorn Kit Current", "VornKitCurrent", "Vv61", "Instrument|Drum", "https://vornaudio.com/plugins/vv61", true },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.id);
+        const auto m = moduleIdentity (row.id);
+        EXPECT_EQ (m.name, row.name);
+        EXPECT_EQ (m.symbol, row.symbol);
+        EXPECT_EQ (m.pluginCode, row.code);
+        EXPECT_EQ (m.vst3Category, row.category);
+        EXPECT_EQ (m.lv2Uri, row.uri);
+        EXPECT_EQ (m.isInstrument, row.instrument);
+    }
+}
+
+// Two modules that shared a code, a binary name or a URI would replace each other in a host.
+TEST (ModuleIdentity, UniqueAcrossTheSuite)
+{
+    std::set<std::string> symbols, codes, uris;
+    for (int id = kFirstProductId; id <= kLastProductId; ++id)
+    {
+        const auto m = moduleIdentity (id);
+        EXPECT_TRUE (symbols.insert (m.symbol).second) << m.symbol;
+        EXPECT_TRUE (codes.insert (m.pluginCode).second) << m.pluginCode;
+        EXPECT_TRUE (uris.insert (m.lv2Uri).second) << m.lv2Uri;
+        EXPECT_EQ (m.pluginCode.size(), 4u) << id;
+        EXPECT_EQ (m.name, std::string ("Vorn ") + makeDescriptor (id).name);
     }
 }
 
