@@ -1,11 +1,14 @@
-// Loads the built VST3 bundle through the framework's own VST3 hosting, as a host would, and
+// Loads every built VST3 bundle through the framework's own VST3 hosting, as a host would, and
 // holds it to what the in-process processor does.
 
+#include "BuiltModules.h"
 #include "app/HostDisplay.h"
 #include "core/Processor.h"
+#include "core/ProductCatalog.h"
 
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/BlockProcessing.h"
+#include "tests/support/HostedPerformance.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -20,12 +23,12 @@ namespace
 {
 
 // The bundle folder ("Vorn Twin Choir.vst3") that holds Contents/<arch>/<name>.so.
-juce::String bundlePath()
+juce::String bundlePath (const BuiltModule& module)
 {
-    return juce::File (VORN_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
+    return juce::File (module.vst3Binary).getParentDirectory().getParentDirectory().getParentDirectory().getFullPathName();
 }
 
-class HostedModule : public testing::Test
+class HostedModule : public testing::TestWithParam<BuiltModule>
 {
 protected:
     static void SetUpTestSuite()
@@ -39,7 +42,7 @@ protected:
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, bundlePath());
+        format.findAllTypesForFile (found, bundlePath (GetParam()));
         if (found.isEmpty())
             return nullptr;
         juce::String error;
@@ -56,8 +59,26 @@ protected:
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
 
+    int productId() const { return GetParam().productId; }
+    bool isInstrument() const { return familyOf (productId()) == ProductFamily::Instrument; }
+
     static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
 };
+
+} // namespace
+
+void PrintTo (const BuiltModule& module, std::ostream* os)
+{
+    *os << module.symbol;
+}
+
+namespace
+{
+
+std::string moduleName (const testing::TestParamInfo<BuiltModule>& info)
+{
+    return info.param.symbol;
+}
 
 std::unique_ptr<juce::ScopedJuceInitialiser_GUI> HostedModule::initialiser;
 
@@ -80,99 +101,146 @@ void runPostedMessagesDry()
     }
 }
 
-// A sung-range tone with a few harmonics and a pitch step, so the harmoniser has work to do.
-juce::AudioBuffer<float> testSignal (int samples, double rate)
+TEST_P (HostedModule, IdentityParametersAndBuses)
 {
-    juce::AudioBuffer<float> audio (2, samples);
-    double phase = 0.0;
-    for (int i = 0; i < samples; ++i)
-    {
-        const double f = i < samples / 2 ? 220.0 : 261.63;
-        phase += f / rate;
-        float v = 0.0f;
-        for (int h = 1; h <= 4; ++h)
-            v += static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * h * phase) / h);
-        audio.setSample (0, i, 0.3f * v);
-        audio.setSample (1, i, 0.25f * v);
-    }
-    return audio;
-}
-
-TEST_F (HostedModule, IdentityParametersAndBuses)
-{
+    const auto descriptor = makeDescriptor (productId());
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundlePath());
+    format.findAllTypesForFile (found, bundlePath (GetParam()));
     ASSERT_EQ (found.size(), 1);
     const auto& d = *found[0];
-    EXPECT_EQ (d.name, "Vorn Twin Choir");
+    EXPECT_EQ (d.name, juce::String ("Vorn ") + descriptor.name);
     EXPECT_EQ (d.manufacturerName, "Vorn Audio");
     EXPECT_EQ (d.version, "0.4.0");
-    EXPECT_FALSE (d.isInstrument);
-    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.category, ! isInstrument() ? "Fx" : productId() == 61 ? "Instrument|Drum" : "Instrument|Synth");
+    EXPECT_EQ (d.isInstrument, isInstrument());
+    EXPECT_EQ (d.numInputChannels, isInstrument() ? 0 : 2);
     EXPECT_EQ (d.numOutputChannels, 2);
 
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
-    const auto& params = plugin->getParameters();
-    ASSERT_EQ (params.size(), 8);
-    const char* names[] = { "Key C=0", "Chromatic/Major/Minor", "Voice 1", "Voice 2", "Spread", "Output", "Mix", "Bypass" };
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ (params[i]->getName (100), names[i]) << i;
-    EXPECT_EQ (plugin->getBypassParameter(), params[7]);
-    EXPECT_EQ (plugin->getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (plugin->acceptsMidi(), isInstrument());
+    EXPECT_EQ (plugin->getMainBusNumInputChannels(), isInstrument() ? 0 : 2);
     EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 2);
+
+    // The catalog's parameters in catalog order, named by their labels, with the bypass last.
+    // An instrument's module adds the framework's stand-ins for MIDI controllers (16 channels of
+    // 130), through which a VST3 host delivers the sustain pedal, wheels and pitch bend.
+    const auto& params = plugin->getParameters();
+    const int controllerStandIns = isInstrument() ? 16 * 130 : 0;
+    ASSERT_EQ (params.size(), descriptor.paramCount + 1 + controllerStandIns);
+    for (int i = 0; i < descriptor.paramCount; ++i)
+        EXPECT_EQ (params[i]->getName (100), descriptor.params[i].label) << i;
+    const auto* bypass = params[descriptor.paramCount];
+    EXPECT_EQ (bypass->getName (100), "Bypass");
+    EXPECT_EQ (plugin->getBypassParameter(), bypass);
+    for (int i = descriptor.paramCount + 1; i < params.size(); ++i)
+        ASSERT_TRUE (params[i]->getName (100).startsWith ("MIDI CC ")) << i;
 }
 
-TEST_F (HostedModule, LatencyFollowsTheRate)
+TEST_P (HostedModule, LatencyIsTheProcessorsAtEveryRate)
 {
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
-    for (const auto& [rate, latency] : { std::pair { 48000.0, 1440 }, std::pair { 44100.0, 1323 } })
+    for (const double rate : { 48000.0, 44100.0, 96000.0 })
     {
+        Processor local (productId());
+        local.prepareToPlay (rate, 512);
         prepare (*plugin, rate, 512);
-        EXPECT_EQ (plugin->getLatencySamples(), latency) << rate;
+        EXPECT_EQ (plugin->getLatencySamples(), local.getLatencySamples()) << rate;
         plugin->releaseResources();
     }
 }
 
-TEST_F (HostedModule, SoundsLikeTheProcessorInProcess)
+TEST_P (HostedModule, SoundsLikeTheProcessorInProcess)
 {
     const double rate = 48000.0;
     auto plugin = load (rate, 512);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (rate, 512);
-    Processor local (51);
+    Processor local (productId());
     local.prepareToPlay (rate, 512);
 
-    const auto input = testSignal (48000, rate);
-    auto hosted = input;
-    auto reference = input;
-    processInBlocks (*plugin, hosted, { 512 });
-    processInBlocks (local, reference, { 512 });
+    // Two seconds of audio, or of a phrase for an instrument.
+    auto hosted = performanceFor (productId(), rate, 96000);
+    auto reference = hosted;
+    play (*plugin, hosted, 512);
+    play (local, reference, 512);
 
-    float largest = 0.0f;
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-            largest = std::max (largest, std::abs (hosted.getSample (c, i) - reference.getSample (c, i)));
-    EXPECT_LE (largest, 1e-6f);
-    EXPECT_GT (hosted.getMagnitude (0, 24000, 24000), 0.05f); // it really produced sound
+    EXPECT_LE (largestDifference (hosted.audio, reference.audio), 1e-6f);
+    EXPECT_GT (hosted.audio.getMagnitude (0, 48000, 48000), 1e-3f); // it really produced sound
+    EXPECT_TRUE (std::isfinite (hosted.audio.getRMSLevel (0, 0, 96000)));
 }
 
-TEST_F (HostedModule, ProcessCallsDoNotAllocate)
+// A host saves a project with one instance and opens it in another.
+TEST_P (HostedModule, StateRestoresIntoASecondInstanceThatThenSoundsTheSame)
+{
+    const double rate = 48000.0;
+    auto saved = load (rate, 256);
+    auto restored = load (rate, 256);
+    ASSERT_NE (saved, nullptr);
+    ASSERT_NE (restored, nullptr);
+
+    // Every parameter of the product but the bypass away from its default, as a user leaves a
+    // session.
+    const auto& params = saved->getParameters();
+    const int count = makeDescriptor (productId()).paramCount + 1;
+    for (int i = 0; i + 1 < count; ++i)
+        params[i]->setValueNotifyingHost (std::fmod (0.37f + 0.29f * static_cast<float> (i), 1.0f));
+    prepare (*saved, rate, 256);
+    auto warmUp = performanceFor (productId(), rate, 12000);
+    play (*saved, warmUp, 256);
+
+    juce::MemoryBlock state;
+    saved->getStateInformation (state);
+    restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+    // The host's copy of a value it set is the value it sent; the plug-in snaps stepped ranges, so
+    // the restored value is the snapped one. Both read the same in the plug-in's own units.
+    const auto& restoredParams = restored->getParameters();
+    ASSERT_EQ (restoredParams.size(), params.size());
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = params[i]->getName (100);
+        EXPECT_NEAR (restoredParams[i]->getValue(), params[i]->getValue(), 1e-4f) << name;
+        EXPECT_EQ (restoredParams[i]->getText (restoredParams[i]->getValue(), 100),
+                   params[i]->getText (params[i]->getValue(), 100))
+            << name;
+    }
+
+    // From a fresh start, both play the same.
+    saved->releaseResources();
+    prepare (*saved, rate, 256);
+    prepare (*restored, rate, 256);
+    auto fromSaved = performanceFor (productId(), rate, 24000);
+    auto fromRestored = fromSaved;
+    play (*saved, fromSaved, 256);
+    play (*restored, fromRestored, 256);
+    EXPECT_LE (largestDifference (fromSaved.audio, fromRestored.audio), 1e-6f);
+}
+
+TEST_P (HostedModule, ProcessCallsDoNotAllocate)
 {
     auto plugin = load (48000.0, 512);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 512);
-    auto audio = testSignal (512, 48000.0);
-    juce::MidiBuffer midi;
-    plugin->processBlock (audio, midi);
+    auto warmUp = performanceFor (productId(), 48000.0, 48000);
+    play (*plugin, warmUp, 512);
+
+    // The blocks and their notes are made before counting: only the processing is counted.
+    auto audio = sungTone (512, 48000.0);
+    if (isInstrument())
+        audio.clear();
+    juce::MidiBuffer notes, none;
+    notes.addEvent (juce::MidiMessage::noteOn (1, 64, 0.8f), 3);
+    notes.addEvent (juce::MidiMessage::noteOff (1, 64), 400);
+    plugin->processBlock (audio, notes);
 
     std::size_t allocations = 0;
     {
         ScopedAllocationCounter counter;
         for (int round = 0; round < 20; ++round)
-            plugin->processBlock (audio, midi);
+            plugin->processBlock (audio, round % 4 == 0 ? notes : none);
         allocations = counter.allocations();
     }
     EXPECT_EQ (allocations, 0u);
@@ -196,31 +264,46 @@ bool allFinite (const juce::AudioBuffer<float>& audio)
     return true;
 }
 
-TEST_F (HostedModule, SurvivesHostHabits)
+TEST_P (HostedModule, SurvivesHostHabits)
 {
     auto plugin = load (48000.0, 256);
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (48000.0, 256);
 
     // Zero-sample blocks, single samples, odd sizes and blocks larger than announced.
-    auto audio = testSignal (48000, 48000.0);
-    processInBlocks (*plugin, audio, { 0, 1, 17, 3, 1023, 0, 4096, 255 });
-    EXPECT_TRUE (allFinite (audio));
-    EXPECT_GT (audio.getMagnitude (0, 24000, 24000), 0.05f);
+    auto performance = performanceFor (productId(), 48000.0, 48000);
+    vorntool::MidiFeeder feeder (performance.events);
+    int start = 0;
+    const int sizes[] = { 0, 1, 17, 3, 1023, 0, 4096, 255 };
+    for (size_t b = 0; start < 48000; ++b)
+    {
+        const int n = std::min (sizes[b % std::size (sizes)], 48000 - start);
+        juce::AudioBuffer<float> view (performance.audio.getArrayOfWritePointers(), 2, start, n);
+        plugin->processBlock (view, feeder.eventsFor (start, n));
+        start += n;
+    }
+    EXPECT_TRUE (allFinite (performance.audio));
+    EXPECT_GT (performance.audio.getMagnitude (0, 24000, 24000), 1e-3f);
 
-    // A new rate without releaseResources in between, then the host's own bypass.
+    // A new rate without releaseResources in between.
+    Processor local (productId());
+    local.prepareToPlay (96000.0, 512);
+    const int latency = local.getLatencySamples();
     prepare (*plugin, 96000.0, 512);
-    EXPECT_EQ (plugin->getLatencySamples(), 2880);
-    auto more = testSignal (9600, 96000.0);
-    processInBlocks (*plugin, more, { 512 });
-    EXPECT_TRUE (allFinite (more));
+    EXPECT_EQ (plugin->getLatencySamples(), latency);
+    auto more = performanceFor (productId(), 96000.0, 9600);
+    play (*plugin, more, 512);
+    EXPECT_TRUE (allFinite (more.audio));
 
-    auto bypassed = testSignal (96000, 96000.0);
+    // The host's own bypass: after the 15 ms glide an effect's output is its input delayed by
+    // the latency, and an instrument falls silent.
+    auto bypassed = isInstrument() ? juce::AudioBuffer<float> (2, 96000) : sungTone (96000, 96000.0);
+    if (isInstrument())
+        bypassed.clear();
     const auto dry = bypassed;
     processInBlocks (*plugin, bypassed, { 512 }, true);
-    // After the 15 ms glide the host-bypassed output is the input delayed by the latency.
     for (int i = 48000; i < 96000; i += 97)
-        ASSERT_NEAR (bypassed.getSample (0, i), dry.getSample (0, i - 2880), 1e-4f) << i;
+        ASSERT_NEAR (bypassed.getSample (0, i), dry.getSample (0, i - latency), 1e-4f) << i;
 
     // 20 s of silence: finite and free of subnormals all the way.
     juce::AudioBuffer<float> silence (2, 96000 * 20);
@@ -230,18 +313,27 @@ TEST_F (HostedModule, SurvivesHostHabits)
     EXPECT_EQ (countSubnormals (silence), 0);
 }
 
-TEST_F (HostedModule, EditorOpensInTheHostWindowAndClosesWhileAudioRuns)
+TEST_P (HostedModule, EditorOpensInTheHostWindowAndClosesWhileAudioRuns)
 {
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->hasEditor());
     prepare (*plugin, 48000.0, 512);
 
+    // The size the product's panel is designed for.
+    int designWidth = 0, designHeight = 0;
+    {
+        Processor local (productId());
+        std::unique_ptr<juce::AudioProcessorEditor> editor (local.createEditor());
+        designWidth = editor->getWidth();
+        designHeight = editor->getHeight();
+    }
+
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
     std::thread audioThread ([&]
     {
-        const auto source = testSignal (512, 48000.0);
+        const auto source = sungTone (512, 48000.0);
         auto block = source;
         juce::MidiBuffer midi;
         while (running.load())
@@ -263,24 +355,28 @@ TEST_F (HostedModule, EditorOpensInTheHostWindowAndClosesWhileAudioRuns)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (round == 0 ? 400 : 60);
         if (round == 0)
         {
-            EXPECT_EQ (window->getWidth(), 1100);
-            EXPECT_EQ (window->getHeight(), 797);
+            EXPECT_EQ (window->getWidth(), designWidth);
+            EXPECT_EQ (window->getHeight(), designHeight);
 
-            // The host asks for sizes; the plug-in's limits and its 1100 : 797 ratio decide.
+            // The host asks for sizes; the plug-in's limits (0.9 to 1.5 times its design size)
+            // and its design ratio decide.
             struct Request
             {
                 int width, height, expectedWidth;
             };
-            for (const auto& r : { Request { 5000, 5000, 1650 }, Request { 10, 10, 990 }, Request { 1320, 1000, 1320 } })
+            const int alongTheRatio = (designHeight * 6 + 2) / 5;
+            for (const auto& r : { Request { 5000, 5000, 1650 }, Request { 10, 10, 990 },
+                                   Request { 1320, alongTheRatio, 1320 } })
             {
                 window->setSize (r.width, r.height);
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
                 const auto context = ::testing::Message() << r.width << " x " << r.height << " -> " << window->getWidth()
                                                           << " x " << window->getHeight();
                 EXPECT_EQ (window->getWidth(), r.expectedWidth) << context;
-                EXPECT_GE (window->getHeight(), 717) << context;
-                EXPECT_LE (window->getHeight(), 1195) << context;
-                EXPECT_NEAR (window->getWidth() * 797.0 / 1100.0, window->getHeight(), 1.5) << context;
+                EXPECT_GE (window->getHeight(), designHeight * 9 / 10) << context;
+                EXPECT_LE (window->getHeight(), designHeight * 3 / 2 + 1) << context;
+                EXPECT_NEAR (window->getWidth() * static_cast<double> (designHeight) / designWidth, window->getHeight(), 1.5)
+                    << context;
             }
         }
         runPostedMessagesDry();
@@ -292,5 +388,7 @@ TEST_F (HostedModule, EditorOpensInTheHostWindowAndClosesWhileAudioRuns)
     audioThread.join();
     EXPECT_GT (blocks.load(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P (Modules, HostedModule, testing::ValuesIn (kBuiltModules), moduleName);
 
 } // namespace

@@ -1,11 +1,11 @@
-// Loads the built VST3 module the way a host does (dlopen, ModuleEntry, GetPluginFactory) and checks
-// what a host gets to see through the SDK's interfaces alone: the factory, its three classes, the
-// compatibility JSON, a processor that comes up without a host, and an export table holding nothing
-// but the three entry points. No JUCE here, so nothing of the module's own code is shared with it.
+// Loads every built VST3 module the way a host does (dlopen, ModuleEntry, GetPluginFactory) and
+// checks what a host gets to see through the SDK's interfaces alone: the factory, its three classes,
+// the compatibility JSON, a processor that comes up without a host, and an export table holding
+// nothing but the three entry points. No JUCE here, so nothing of the module's own code is shared
+// with it; the expected names come from the catalog.
 
-#ifndef VORN_VST3_BINARY
-#error "VORN_VST3_BINARY must name the module's shared object"
-#endif
+#include "BuiltModules.h"
+#include "core/ProductCatalog.h"
 
 // The SDK's headers come in through a plain -I, so our warning flags apply to them; they trip
 // -Wshadow and -Wnon-virtual-dtor, which are the SDK's business, not ours.
@@ -15,6 +15,7 @@
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/vsttypes.h>
 #pragma GCC diagnostic pop
 
@@ -121,27 +122,66 @@ private:
 const TUID kPluginCompatibilityIid = INLINE_UID (0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6);
 
 constexpr uint32 kManufacturerCode = 0x566F726E; // 'Vorn'
-constexpr uint32 kPluginCode = 0x56763531;       // 'Vv51'
+
+constexpr const char* kVendor = "Vorn Audio";
+constexpr const char* kVersion = "0.4.0";
 
 struct ExpectedClass
 {
     TUID cid;
     const char* category;
-    const char* subCategories;
+    std::string subCategories;
+    uint32 classFlags;
 };
 
-// In factory order: JUCE's processor and controller, then our compatibility class.
-const ExpectedClass kExpectedClasses[] = {
-    { INLINE_UID (0xABCDEF01, 0x9182FAEB, kManufacturerCode, kPluginCode), "Audio Module Class", "Fx" },
-    { INLINE_UID (0xABCDEF01, 0x1234ABCD, kManufacturerCode, kPluginCode), "Component Controller Class", "Fx" },
-    { INLINE_UID (0xABCDEF01, 0xC0DEF00D, kManufacturerCode, kPluginCode), "Plugin Compatibility Class", "" },
-};
-const ExpectedClass& kProcessorClass = kExpectedClasses[0];
-const ExpectedClass& kCompatibilityClass = kExpectedClasses[2];
+// What a host should find in a product's module, worked out from the product ID and the catalog.
+struct Expected
+{
+    explicit Expected (int productId)
+        : name (std::string ("Vorn ") + makeDescriptor (productId).name),
+          instrument (familyOf (productId) == ProductFamily::Instrument),
+          subCategories (! instrument ? "Fx" : (productId == 61 ? "Instrument|Drum" : "Instrument|Synth"))
+    {
+        // 'V' 'v' and the two digits of the ID.
+        const uint32 pluginCode = 0x56760000u | static_cast<uint32> ('0' + productId / 10) << 8
+                                  | static_cast<uint32> ('0' + productId % 10);
+        // In factory order: JUCE's processor and controller, then our compatibility class.
+        const TUID processor = INLINE_UID (0xABCDEF01, 0x9182FAEB, kManufacturerCode, pluginCode);
+        const TUID controller = INLINE_UID (0xABCDEF01, 0x1234ABCD, kManufacturerCode, pluginCode);
+        const TUID compatibility = INLINE_UID (0xABCDEF01, 0xC0DEF00D, kManufacturerCode, pluginCode);
+        // The framework tells hosts that its instruments work in their simple I/O mode.
+        const uint32 flags = instrument ? static_cast<uint32> (Vst::kSimpleModeSupported) : 0u;
+        classes[0] = { {}, "Audio Module Class", subCategories, flags };
+        classes[1] = { {}, "Component Controller Class", subCategories, flags };
+        classes[2] = { {}, "Plugin Compatibility Class", "", 0u };
+        std::memcpy (classes[0].cid, processor, sizeof (TUID));
+        std::memcpy (classes[1].cid, controller, sizeof (TUID));
+        std::memcpy (classes[2].cid, compatibility, sizeof (TUID));
+    }
 
-constexpr const char* kName = "Vorn Twin Choir";
-constexpr const char* kVendor = "Vorn Audio";
-constexpr const char* kVersion = "0.4.0";
+    std::string name;
+    bool instrument;
+    std::string subCategories;
+    ExpectedClass classes[3];
+    const ExpectedClass& processorClass() const { return classes[0]; }
+    const ExpectedClass& compatibilityClass() const { return classes[2]; }
+};
+
+// Saved host projects find a plug-in again by its class IDs, so a few are written out in full:
+// a change to how IDs are formed fails here even if the rule above changed along with it.
+struct PinnedIds
+{
+    int productId;
+    const char* processor;
+    const char* controller;
+};
+constexpr PinnedIds kPinnedIds[] = {
+    { 9, "ABCDEF019182FAEB566F726E56763039", "ABCDEF011234ABCD566F726E56763039" },
+    { 42, "ABCDEF019182FAEB566F726E56763432", "ABCDEF011234ABCD566F726E56763432" },
+    { 51, "ABCDEF019182FAEB566F726E56763531", "ABCDEF011234ABCD566F726E56763531" },
+    { 55, "ABCDEF019182FAEB566F726E56763535", "ABCDEF011234ABCD566F726E56763535" },
+    { 61, "ABCDEF019182FAEB566F726E56763631", "ABCDEF011234ABCD566F726E56763631" },
+};
 
 struct Release
 {
@@ -193,9 +233,9 @@ std::string narrow (const char16* text)
 class LoadedModule
 {
 public:
-    LoadedModule()
+    explicit LoadedModule (const char* binary)
     {
-        handle = dlopen (VORN_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen (binary, RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr)
         {
             error = dlerror();
@@ -244,15 +284,31 @@ private:
     bool entered = false;
 };
 
-class Vst3Module : public ::testing::Test
+class Vst3Module : public ::testing::TestWithParam<BuiltModule>
 {
 protected:
     void SetUp() override { ASSERT_NE (module.factory, nullptr) << module.error; }
 
-    LoadedModule module;
+    LoadedModule module { GetParam().vst3Binary };
+    const Expected expected { GetParam().productId };
 };
 
-TEST_F (Vst3Module, FactoryNamesTheVendorAndListsThreeClasses)
+} // namespace
+
+void PrintTo (const BuiltModule& module, std::ostream* os)
+{
+    *os << module.symbol;
+}
+
+namespace
+{
+
+std::string moduleName (const testing::TestParamInfo<BuiltModule>& info)
+{
+    return info.param.symbol;
+}
+
+TEST_P (Vst3Module, FactoryNamesTheVendorAndListsThreeClasses)
 {
     PFactoryInfo info;
     ASSERT_EQ (module.factory->getFactoryInfo (&info), kResultOk);
@@ -263,7 +319,7 @@ TEST_F (Vst3Module, FactoryNamesTheVendorAndListsThreeClasses)
     EXPECT_EQ (module.factory->countClasses(), 3);
 }
 
-TEST_F (Vst3Module, EveryClassInfoVersionDescribesTheSameClass)
+TEST_P (Vst3Module, EveryClassInfoVersionDescribesTheSameClass)
 {
     auto factory2 = query<IPluginFactory2> (*module.factory, IPluginFactory2_iid);
     auto factory3 = query<IPluginFactory3> (*module.factory, IPluginFactory3_iid);
@@ -272,38 +328,39 @@ TEST_F (Vst3Module, EveryClassInfoVersionDescribesTheSameClass)
 
     for (int32 index = 0; index < 3; ++index)
     {
-        const auto& expected = kExpectedClasses[index];
-        SCOPED_TRACE (expected.category);
+        const auto& expectedClass = expected.classes[index];
+        SCOPED_TRACE (expectedClass.category);
+        const auto* name = expected.name.c_str();
 
         PClassInfo info;
         ASSERT_EQ (module.factory->getClassInfo (index, &info), kResultOk);
-        EXPECT_EQ (hex (info.cid), hex (expected.cid));
-        EXPECT_STREQ (info.category, expected.category);
-        EXPECT_STREQ (info.name, kName);
+        EXPECT_EQ (hex (info.cid), hex (expectedClass.cid));
+        EXPECT_STREQ (info.category, expectedClass.category);
+        EXPECT_STREQ (info.name, name);
         EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);
 
         PClassInfo2 info2;
         ASSERT_EQ (factory2->getClassInfo2 (index, &info2), kResultOk);
-        EXPECT_EQ (hex (info2.cid), hex (expected.cid));
-        EXPECT_STREQ (info2.category, expected.category);
-        EXPECT_STREQ (info2.name, kName);
-        EXPECT_STREQ (info2.subCategories, expected.subCategories);
+        EXPECT_EQ (hex (info2.cid), hex (expectedClass.cid));
+        EXPECT_STREQ (info2.category, expectedClass.category);
+        EXPECT_STREQ (info2.name, name);
+        EXPECT_EQ (std::string (info2.subCategories), expectedClass.subCategories);
         EXPECT_STREQ (info2.vendor, kVendor);
         EXPECT_STREQ (info2.version, kVersion);
         EXPECT_STREQ (info2.sdkVersion, kVstVersionString);
-        EXPECT_EQ (info2.classFlags, 0u);
+        EXPECT_EQ (info2.classFlags, expectedClass.classFlags);
         EXPECT_EQ (info2.cardinality, PClassInfo::kManyInstances);
 
         PClassInfoW infoW;
         ASSERT_EQ (factory3->getClassInfoUnicode (index, &infoW), kResultOk);
-        EXPECT_EQ (hex (infoW.cid), hex (expected.cid));
-        EXPECT_STREQ (infoW.category, expected.category);
-        EXPECT_EQ (narrow (infoW.name), kName);
-        EXPECT_STREQ (infoW.subCategories, expected.subCategories);
+        EXPECT_EQ (hex (infoW.cid), hex (expectedClass.cid));
+        EXPECT_STREQ (infoW.category, expectedClass.category);
+        EXPECT_EQ (narrow (infoW.name), name);
+        EXPECT_EQ (std::string (infoW.subCategories), expectedClass.subCategories);
         EXPECT_EQ (narrow (infoW.vendor), kVendor);
         EXPECT_EQ (narrow (infoW.version), kVersion);
         EXPECT_EQ (narrow (infoW.sdkVersion), kVstVersionString);
-        EXPECT_EQ (infoW.classFlags, 0u);
+        EXPECT_EQ (infoW.classFlags, expectedClass.classFlags);
         EXPECT_EQ (infoW.cardinality, PClassInfo::kManyInstances);
     }
 
@@ -311,12 +368,23 @@ TEST_F (Vst3Module, EveryClassInfoVersionDescribesTheSameClass)
     PClassInfo2 outside;
     EXPECT_EQ (factory2->getClassInfo2 (3, &outside), kInvalidArgument);
     EXPECT_EQ (factory2->getClassInfo2 (-1, &outside), kInvalidArgument);
+
+    for (const auto& pinned : kPinnedIds)
+    {
+        if (pinned.productId != GetParam().productId)
+            continue;
+        PClassInfo processor, controller;
+        ASSERT_EQ (module.factory->getClassInfo (0, &processor), kResultOk);
+        ASSERT_EQ (module.factory->getClassInfo (1, &controller), kResultOk);
+        EXPECT_EQ (hex (processor.cid), pinned.processor);
+        EXPECT_EQ (hex (controller.cid), pinned.controller);
+    }
 }
 
-TEST_F (Vst3Module, CompatibilityClassAnswersTheEmptyListForAModuleThatReplacesNothing)
+TEST_P (Vst3Module, CompatibilityClassAnswersTheEmptyListForAModuleThatReplacesNothing)
 {
     tresult result = kResultFalse;
-    auto compatibility = create<IPluginCompatibility> (*module.factory, kCompatibilityClass.cid,
+    auto compatibility = create<IPluginCompatibility> (*module.factory, expected.compatibilityClass().cid,
                                                        kPluginCompatibilityIid, result);
     ASSERT_EQ (result, kResultOk);
     ASSERT_NE (compatibility, nullptr);
@@ -328,26 +396,33 @@ TEST_F (Vst3Module, CompatibilityClassAnswersTheEmptyListForAModuleThatReplacesN
     EXPECT_EQ (stream.bytes, std::string ("[]"));
 
     // Asked for an interface it lacks, the class hands out nothing rather than a wrong pointer.
-    auto wrong = create<Vst::IComponent> (*module.factory, kCompatibilityClass.cid, Vst::IComponent_iid, result);
+    auto wrong = create<Vst::IComponent> (*module.factory, expected.compatibilityClass().cid, Vst::IComponent_iid,
+                                          result);
     EXPECT_EQ (result, kNoInterface);
     EXPECT_EQ (wrong, nullptr);
 }
 
 // JUCE's wrapper runs its own message thread on Linux, so the processor needs neither a host
 // context nor a host event loop to come up.
-TEST_F (Vst3Module, ProcessorInitialisesWithoutAHostContext)
+TEST_P (Vst3Module, ProcessorInitialisesWithoutAHostContext)
 {
     tresult result = kResultFalse;
-    auto component = create<Vst::IComponent> (*module.factory, kProcessorClass.cid, Vst::IComponent_iid, result);
+    auto component = create<Vst::IComponent> (*module.factory, expected.processorClass().cid, Vst::IComponent_iid,
+                                              result);
     ASSERT_EQ (result, kResultOk);
     ASSERT_NE (component, nullptr);
     ASSERT_EQ (component->initialize (nullptr), kResultOk);
 
-    // Twin Choir is an effect: one stereo bus in, one stereo bus out.
+    // An effect has one stereo bus in and one out; an instrument takes notes on an event bus
+    // and has no audio input at all.
+    ASSERT_EQ (component->getBusCount (Vst::kAudio, Vst::kInput), expected.instrument ? 0 : 1);
+    ASSERT_EQ (component->getBusCount (Vst::kEvent, Vst::kInput), expected.instrument ? 1 : 0);
+    ASSERT_EQ (component->getBusCount (Vst::kAudio, Vst::kOutput), 1);
     for (const auto direction : { Vst::kInput, Vst::kOutput })
     {
+        if (direction == Vst::kInput && expected.instrument)
+            continue;
         SCOPED_TRACE (direction == Vst::kInput ? "input" : "output");
-        ASSERT_EQ (component->getBusCount (Vst::kAudio, direction), 1);
         Vst::BusInfo bus {};
         ASSERT_EQ (component->getBusInfo (Vst::kAudio, direction, 0, bus), kResultOk);
         EXPECT_EQ (bus.channelCount, 2);
@@ -367,9 +442,9 @@ std::string shellQuoted (const std::string& text)
 // A host only ever looks up the three entry points. Anything else exported takes part in the
 // process-wide symbol lookup, where a host or another module loaded with RTLD_GLOBAL could end up
 // calling this module's copy of a function (a different JUCE build, say) or this module theirs.
-TEST (Vst3ModuleExports, OnlyTheThreeEntryPoints)
+TEST_P (Vst3Module, ExportsOnlyTheThreeEntryPoints)
 {
-    const auto command = "nm -D --defined-only " + shellQuoted (VORN_VST3_BINARY) + " 2>&1";
+    const auto command = "nm -D --defined-only " + shellQuoted (GetParam().vst3Binary) + " 2>&1";
     auto* pipe = popen (command.c_str(), "r");
     ASSERT_NE (pipe, nullptr);
 
@@ -397,5 +472,7 @@ TEST (Vst3ModuleExports, OnlyTheThreeEntryPoints)
 
     EXPECT_EQ (exported, (std::set<std::string> { "GetPluginFactory", "ModuleEntry", "ModuleExit" })) << output;
 }
+
+INSTANTIATE_TEST_SUITE_P (Modules, Vst3Module, testing::ValuesIn (kBuiltModules), moduleName);
 
 } // namespace
