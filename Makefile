@@ -3,6 +3,11 @@
 BUILD_DIR ?= build
 JOBS      ?= 2
 
+# The plug-in modules of the everyday build: Twin Choir, which this repository ships, and one
+# product of each other family (a limiter and a flanger that report latency, and an instrument),
+# so the host tests cover every kind of module. `make suite` builds all of them.
+PRODUCTS  ?= 51 9 42 55
+
 # Compiler cache keyed on paths relative to the checkout, so fresh clones reuse it.
 export CCACHE_BASEDIR := $(CURDIR)
 CMAKE     ?= cmake
@@ -14,9 +19,10 @@ DEB_PACKAGES := build-essential cmake pkg-config patch ccache \
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev \
     libfreetype-dev libfontconfig1-dev libasound2-dev libx11-dev libxext-dev libxinerama-dev \
     libxrandr-dev libxcursor-dev \
-    xvfb fonts-dejavu-core
+    xvfb fonts-dejavu-core \
+    lilv-utils liblilv-dev lv2-dev
 
-.PHONY: all deps configure build test run install-vst3 fuzz sanitize tsan clean
+.PHONY: all deps configure build test run install-plugins suite fuzz sanitize tsan clean
 
 all: build
 
@@ -39,7 +45,7 @@ deps:
 	$(call install_missing,$(DEB_PACKAGES))
 
 configure: deps
-	$(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	$(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release "-DVORN_PRODUCTS=$(PRODUCTS)"
 
 build: configure
 	$(CMAKE) --build $(BUILD_DIR) -j$(JOBS)
@@ -47,16 +53,25 @@ build: configure
 test: deps build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
 
-run: deps build install-vst3
+run: deps build install-plugins
 	$(BUILD_DIR)/bin/vorn demo
 
-# Linux hosts look for VST3 bundles in ~/.vst3.
-VST3_BUNDLE := $(BUILD_DIR)/VornTwinChoir_artefacts/Release/VST3/Vorn Twin Choir.vst3
-install-vst3: build
-	mkdir -p "$(HOME)/.vst3"
-	rm -rf "$(HOME)/.vst3/Vorn Twin Choir.vst3"
-	cp -R "$(VST3_BUNDLE)" "$(HOME)/.vst3/"
-	@echo "Installed $(HOME)/.vst3/Vorn Twin Choir.vst3"
+# Linux hosts look for VST3 bundles in ~/.vst3 and LV2 bundles in ~/.lv2.
+PLUGIN_DIR := $(BUILD_DIR)/VornTwinChoir_artefacts/Release
+install-plugins: build
+	mkdir -p "$(HOME)/.vst3" "$(HOME)/.lv2"
+	rm -rf "$(HOME)/.vst3/Vorn Twin Choir.vst3" "$(HOME)/.lv2/Vorn Twin Choir.lv2"
+	cp -R "$(PLUGIN_DIR)/VST3/Vorn Twin Choir.vst3" "$(HOME)/.vst3/"
+	cp -R "$(PLUGIN_DIR)/LV2/Vorn Twin Choir.lv2" "$(HOME)/.lv2/"
+	@echo "Installed $(HOME)/.vst3/Vorn Twin Choir.vst3 and $(HOME)/.lv2/Vorn Twin Choir.lv2"
+
+# Every product of the suite as a VST3 module and an LV2 bundle, in its own build directory, and
+# every host test run on each of them.
+SUITE_DIR ?= build-suite
+suite: deps
+	$(CMAKE) -S . -B $(SUITE_DIR) -DCMAKE_BUILD_TYPE=Release -DVORN_PRODUCTS=all
+	$(CMAKE) --build $(SUITE_DIR) -j$(JOBS)
+	cd $(SUITE_DIR) && ctest --output-on-failure -j$(JOBS) -L host
 
 # Coverage-guided fuzzing of host state and preset files with libFuzzer (clang), in its own
 # build. The corpus in fuzz-corpus/ starts from real presets and grows between runs.
@@ -95,4 +110,4 @@ tsan: deps
 	    ctest --output-on-failure -R WhileAudioRuns
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(SANITIZE_DIR) $(TSAN_DIR)
+	rm -rf $(BUILD_DIR) $(SUITE_DIR) $(FUZZ_DIR) $(SANITIZE_DIR) $(TSAN_DIR)
