@@ -105,15 +105,18 @@ int main (int argc, char* argv[])
         });
 
     const auto render = withHelp ({ "render",
-        "render --product ID [--set id=value]... [--bypass] [--block N] [--tail SECONDS|auto] [--compensate] IN OUT.wav"
-        " | render --product ID [--set id=value]... --midi FILE.mid [--rate R] [--block N] [--tail SECONDS|auto] OUT.wav",
+        "render --product ID [--set id=value]... [--bypass] [--block N] [--tail SECONDS|auto] [--compensate] IN OUT"
+        " | render --product ID [--set id=value]... --midi FILE.mid [--rate R] [--block N] [--tail SECONDS|auto] OUT",
         "Runs a product over an audio file (an instrument over a MIDI file), offline, as a host would",
         "Reads IN (WAV, AIFF, FLAC or Ogg Vorbis) at its own sample rate, runs it through the product's\n"
-        "processor and writes OUT.wav as 32-bit float with the input's channel count (mono files use\n"
-        "the mono layout). By default OUT has exactly the input's length, latency included, which is\n"
-        "what a host receives. Prints product, rate, latency, peaks and the real-time factor.\n"
+        "processor and writes OUT with the input's channel count (mono files use the mono layout).\n"
+        "OUT's extension, in any case, picks the format: .wav writes 32-bit float WAV, .flac 24-bit\n"
+        "FLAC, .aif or .aiff 24-bit AIFF (the 24-bit formats clip at full scale); any other extension\n"
+        "is refused before anything is rendered. By default OUT has exactly the input's length,\n"
+        "latency included, which is what a host receives. Prints product, rate, latency, peaks and\n"
+        "the real-time factor.\n"
         "An instrument (products 55 to 62) takes no IN: it plays FILE.mid (a Standard MIDI File of\n"
-        "format 0 or 1; all tracks, with the file's tempo map) and writes OUT.wav in stereo at R Hz for\n"
+        "format 0 or 1; all tracks, with the file's tempo map) and writes OUT in stereo at R Hz for\n"
         "the file's length plus the tail, each event at its own sample.\n"
         "Options:\n"
         "  --product ID        catalog product to run (required)\n"

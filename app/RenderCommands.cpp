@@ -210,20 +210,59 @@ void prepareFor (Processor& processor, int channels, double sampleRate, int bloc
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
-bool writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, int start, int count, double sampleRate)
+// The file OUT's extension (in any case) asks for: 32-bit float WAV, 24-bit FLAC or 24-bit AIFF.
+// No format for any other extension.
+struct OutputFormat
+{
+    std::unique_ptr<juce::AudioFormat> format;
+    int bitsPerSample = 0;
+};
+
+OutputFormat outputFormatFor (const juce::File& file)
+{
+    if (file.hasFileExtension ("wav"))
+        return { std::make_unique<juce::WavAudioFormat>(), 32 };
+    if (file.hasFileExtension ("flac"))
+        return { std::make_unique<juce::FlacAudioFormat>(), 24 };
+    if (file.hasFileExtension ("aif;aiff"))
+        return { std::make_unique<juce::AiffAudioFormat>(), 24 };
+    return {};
+}
+
+// Refuses an OUT whose extension names no format we write; called before anything is read or
+// rendered, so a long render never ends in a file that cannot be written.
+void checkOutputFormat (const juce::File& file, const juce::String& argument, const juce::String& command)
+{
+    if (outputFormatFor (file).format == nullptr)
+        usageError (command, "output file '" + argument + "' must end in .wav, .flac, .aif or .aiff");
+}
+
+// A writer in the format of `target`'s extension onto `stream`, which it takes over once made.
+// Null when the stream did not open or the format refuses the rate or channels.
+std::unique_ptr<juce::AudioFormatWriter> createWriterFor (const juce::File& target,
+                                                          std::unique_ptr<juce::OutputStream>& stream,
+                                                          double sampleRate, int channels)
+{
+    const auto output = outputFormatFor (target);
+    if (output.format == nullptr || stream == nullptr)
+        return nullptr;
+    std::unique_ptr<juce::AudioFormatWriter> writer (output.format->createWriterFor (
+        stream.get(), sampleRate, static_cast<unsigned> (channels), output.bitsPerSample, {}, 0));
+    if (writer != nullptr)
+        stream.release(); // the writer owns the stream now
+    return writer;
+}
+
+// Writes frames [start, start + count) of audio to target in the format of its extension. Written
+// beside it first, so a failed write leaves no file and never half of one.
+bool writeAudio (const juce::File& target, const juce::AudioBuffer<float>& audio, int start, int count,
+                 double sampleRate)
 {
     juce::TemporaryFile temp (target);
     {
-        auto stream = temp.getFile().createOutputStream();
-        if (stream == nullptr)
-            return false;
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            stream.get(), sampleRate, static_cast<unsigned> (audio.getNumChannels()), 32, {}, 0));
-        if (writer == nullptr)
-            return false;
-        stream.release(); // the writer owns the stream now
-        if (! writer->writeFromAudioSampleBuffer (audio, start, count))
+        std::unique_ptr<juce::OutputStream> stream (temp.getFile().createOutputStream());
+        const auto writer = createWriterFor (target, stream, sampleRate, audio.getNumChannels());
+        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (audio, start, count))
             return false;
     }
     return temp.overwriteTargetFileWithTemporary();
@@ -332,7 +371,7 @@ void playInstrument (Processor& processor, juce::AudioBuffer<float>& audio, int 
 [[noreturn]] void refuseAudioInput (int productId, const juce::String& command)
 {
     usageError (command, "product " + juce::String (productId) + " (" + makeDescriptor (productId).name
-                             + ") is an instrument: it takes --midi FILE.mid and one output .wav, no audio input");
+                             + ") is an instrument: it takes --midi FILE.mid and one output file, no audio input");
 }
 
 // render for an instrument: the score of a MIDI file, then a tail, streamed to the output file.
@@ -341,13 +380,14 @@ void renderMidi (const RenderOptions& options, const juce::String& command)
     if (options.midiPath.isEmpty() || options.positional.size() > 1)
         refuseAudioInput (options.productId, command);
     if (options.positional.size() != 1)
-        usageError (command, "expects one output .wav file after --midi FILE.mid (see vorn render --help)");
+        usageError (command, "expects one output file after --midi FILE.mid (see vorn render --help)");
     if (options.impulsePath.isNotEmpty())
         usageError (command, "--ir is for product 53 (Speaker Den) only");
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const juce::File midiFile = cwd.getChildFile (options.midiPath);
     const juce::File outFile = cwd.getChildFile (options.positional[0]);
+    checkOutputFormat (outFile, options.positional[0], command);
     if (! midiFile.existsAsFile())
         usageError (command, "cannot find MIDI file '" + options.midiPath + "'");
     if (outFile.isDirectory() || ! outFile.getParentDirectory().isDirectory())
@@ -373,14 +413,8 @@ void renderMidi (const RenderOptions& options, const juce::String& command)
     const juce::int64 limit = score.length + static_cast<juce::int64> (std::ceil (tailSeconds * rate));
 
     juce::TemporaryFile temp (outFile);
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    if (auto stream = temp.getFile().createOutputStream())
-    {
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), rate, channels, 32, {}, 0));
-        if (writer != nullptr)
-            stream.release(); // the writer owns the stream now
-    }
+    std::unique_ptr<juce::OutputStream> stream (temp.getFile().createOutputStream());
+    auto writer = createWriterFor (outFile, stream, rate, channels);
     if (writer == nullptr)
         usageError (command, "cannot write output file '" + options.positional[0] + "'");
 
@@ -452,10 +486,11 @@ void runRender (const juce::ArgumentList& args)
     if (options.rateGiven)
         usageError (command, "--rate is for instruments; an effect runs at its input file's rate");
     if (options.positional.size() != 2)
-        usageError (command, "expects an input file and an output .wav file (see vorn render --help)");
+        usageError (command, "expects an input file and an output file (see vorn render --help)");
 
     const juce::File inFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.positional[0]);
     const juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.positional[1]);
+    checkOutputFormat (outFile, options.positional[1], command);
     if (! inFile.existsAsFile())
         usageError (command, "cannot find input file '" + options.positional[0] + "'");
     if (outFile.isDirectory() || ! outFile.getParentDirectory().isDirectory())
@@ -504,7 +539,7 @@ void runRender (const juce::ArgumentList& args)
                                       options.autoTail ? &quiet : nullptr, inputLength + latency);
     const int outputLength = result.length - latency;
     const float outPeak = audio.getMagnitude (latency, outputLength);
-    if (! writeWav (outFile, audio, latency, outputLength, rate))
+    if (! writeAudio (outFile, audio, latency, outputLength, rate))
         usageError (command, "cannot write output file '" + options.positional[1] + "'");
 
     const double audioSeconds = result.length / rate;
@@ -690,7 +725,7 @@ void runInstrumentDemo (int productId, const juce::File& outDir, const juce::Str
     Processor processor (productId);
     const auto result = renderInstrument (processor, audio, score.events, rate, 512);
     const auto outputFile = outDir.getChildFile ("demo-" + fileNameOf (productId) + ".wav");
-    if (! writeWav (outputFile, audio, 0, length, rate))
+    if (! writeAudio (outputFile, audio, 0, length, rate))
         usageError (command, "cannot write '" + outputFile.getFullPathName() + "'");
 
     std::cout << "Wrote " << midiFile.getFullPathName() << "\n"
@@ -774,7 +809,7 @@ void runDemo (const juce::ArgumentList& args)
 
     const auto inputFile = outDir.getChildFile ("demo-melody.wav");
     const auto outputFile = outDir.getChildFile ("demo-" + fileNameOf (productId) + ".wav");
-    if (! writeWav (inputFile, voice, 0, length, rate))
+    if (! writeAudio (inputFile, voice, 0, length, rate))
         usageError (command, "cannot write '" + inputFile.getFullPathName() + "'");
 
     juce::AudioBuffer<float> stereo (2, length);
@@ -782,7 +817,7 @@ void runDemo (const juce::ArgumentList& args)
     stereo.copyFrom (1, 0, voice, 0, 0, length);
     Processor processor (productId);
     const auto result = renderBuffer (processor, stereo, rate, 512, false);
-    if (! writeWav (outputFile, stereo, 0, length, rate))
+    if (! writeAudio (outputFile, stereo, 0, length, rate))
         usageError (command, "cannot write '" + outputFile.getFullPathName() + "'");
 
     std::cout << "Wrote " << inputFile.getFullPathName() << "\n"

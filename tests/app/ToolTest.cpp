@@ -235,13 +235,15 @@ struct RenderFixture : TempFolder
                          [] (int, int i) { return 0.5f * std::sin (0.06f * static_cast<float> (i)); }, 24);
     }
 
+    // A reader of the framework's choosing for the file's extension.
     static std::unique_ptr<juce::AudioFormatReader> read (const juce::File& file)
     {
-        juce::WavAudioFormat wav;
-        return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
     }
 
-    // The first `frames` frames of `channels` channels of a WAV file. A file that cannot be read
+    // The first `frames` frames of `channels` channels of an audio file. A file that cannot be read
     // fails the test here and gives an empty buffer, which callers check before indexing, so one
     // broken render cannot take the whole test binary down.
     static juce::AudioBuffer<float> readFrames (const juce::File& file, int channels, int frames)
@@ -715,6 +717,119 @@ TEST (ToolDemo, AnInstrumentPlaysAPhraseWrittenAsAMidiFile)
     if (audio.getNumSamples() == 0)
         return; // already reported as unreadable
     EXPECT_GT (audio.getMagnitude (1, 0, length), 0.01f);
+}
+
+//==================================================================================================
+// Output formats.
+
+// Two steps of a 24-bit file, relative to full scale.
+constexpr float kTwo24BitSteps = 2.0f / 8388608.0f;
+
+// OUT's extension, in any case, picks the file written. A bypassed product with its latency
+// dropped gives back its input, so every format is held against the input itself: exactly for the
+// float WAV, to within 24-bit quantisation for FLAC and AIFF.
+TEST (ToolRenderFormats, EachExtensionWritesItsFormatAndReadsBack)
+{
+    RenderFixture f;
+    const int length = 3000;
+    // Floats between the steps of 24 bits, so only a float file gives them back exactly.
+    const auto in = f.writeWav ("in.wav", 2, length, 44100.0,
+                                [] (int c, int i) { return 0.9f * std::sin (0.013f * static_cast<float> ((c + 1) * i)); });
+    const auto source = RenderFixture::readFrames (in, 2, length);
+    ASSERT_EQ (source.getNumSamples(), length);
+
+    struct Case
+    {
+        const char* fileName;
+        const char* formatName;
+        unsigned bitsPerSample;
+        bool floats;
+        float tolerance;
+    };
+    const Case cases[] = {
+        { "out.wav", "WAV file", 32, true, 0.0f },
+        { "out.flac", "FLAC file", 24, false, kTwo24BitSteps },
+        { "out.aif", "AIFF file", 24, false, kTwo24BitSteps },
+        { "OUT.AIFF", "AIFF file", 24, false, kTwo24BitSteps },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName);
+        const auto out = f.dir.getChildFile (c.fileName);
+        const auto result = runTool ({ "render", "--product", "51", "--bypass", "--compensate", in.getFullPathName(),
+                                       out.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        const auto reader = RenderFixture::read (out);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->getFormatName(), c.formatName);
+        EXPECT_EQ (reader->bitsPerSample, c.bitsPerSample);
+        EXPECT_EQ (reader->usesFloatingPointData, c.floats);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        EXPECT_EQ (reader->numChannels, 2u);
+        ASSERT_EQ (reader->lengthInSamples, length);
+
+        const auto rendered = RenderFixture::readFrames (out, 2, length);
+        if (rendered.getNumSamples() == 0)
+            continue; // already reported as unreadable
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_LE (maxAbsDifference (rendered, source, channel, 0, length), c.tolerance) << channel;
+    }
+}
+
+// An instrument's render goes through the same writer.
+TEST (ToolRenderFormats, AnInstrumentWritesTheFormatsToo)
+{
+    RenderFixture f;
+    const auto midi = writeMidi (f, "song.mid", { { 60, 0, 480 }, { 67, 240, 480 } });
+    const auto wav = f.dir.getChildFile ("out.wav");
+    const auto flac = f.dir.getChildFile ("out.Flac");
+    for (const auto& out : { wav, flac })
+    {
+        const auto result = runTool ({ "render", "--product", "55", "--midi", midi.getFullPathName(), out.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+    }
+    const auto reader = RenderFixture::read (flac);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->getFormatName(), "FLAC file");
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_EQ (reader->numChannels, 2u);
+    const auto length = static_cast<int> (reader->lengthInSamples);
+    ASSERT_EQ (length, RenderFixture::read (wav)->lengthInSamples);
+
+    const auto a = RenderFixture::readFrames (wav, 2, length);
+    const auto b = RenderFixture::readFrames (flac, 2, length);
+    if (a.getNumSamples() == 0 || b.getNumSamples() == 0)
+        return; // already reported as unreadable
+    EXPECT_GT (a.getMagnitude (0, length), 0.01f);
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_LE (maxAbsDifference (a, b, channel, 0, length), kTwo24BitSteps) << channel;
+}
+
+// Any other extension, or none, is a usage error that names the choices, and nothing is written.
+TEST (ToolRenderFormats, OtherExtensionsAreRefusedAndNothingIsWritten)
+{
+    RenderFixture f;
+    const auto in = f.writeInput ("in.wav", 2, 1000, 48000.0).getFullPathName();
+    const auto midi = writeMidi (f, "song.mid", { { 60, 0, 480 } }).getFullPathName();
+    for (const auto* name : { "out.mp3", "out.txt", "out", "out.wav.part" })
+    {
+        const auto out = f.dir.getChildFile (name);
+        const juce::StringArray cases[] = {
+            { "render", "--product", "51", in, out.getFullPathName() },
+            { "render", "--product", "55", "--midi", midi, out.getFullPathName() },
+        };
+        for (const auto& args : cases)
+        {
+            SCOPED_TRACE (args.joinIntoString (" ").toStdString());
+            const auto result = runTool (args);
+            EXPECT_EQ (result.exitCode, 2);
+            EXPECT_FALSE (result.output.trimEnd().containsChar ('\n')) << result.output;
+            EXPECT_TRUE (result.output.contains (".wav, .flac, .aif or .aiff")) << result.output;
+            EXPECT_FALSE (out.exists());
+        }
+    }
+    EXPECT_EQ (f.dir.getNumberOfChildFiles (juce::File::findFiles), 2); // the inputs alone
 }
 
 } // namespace
