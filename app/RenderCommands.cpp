@@ -39,6 +39,7 @@ struct RenderOptions
     bool rateGiven = false;
     double benchSeconds = 20.0;
     bool compensate = false;
+    int channels = 0; // --channels: 1 or 2; 0 processes the input's own channels
     juce::String presetPath, impulsePath;
     juce::StringArray positional;
 };
@@ -121,6 +122,13 @@ RenderOptions parseRenderOptions (const juce::ArgumentList& args, const juce::St
             if (! parseFloat (value, v) || v <= 0.0 || v > 3600.0)
                 usageError (command, "--seconds takes a duration from 0 to 3600, got '" + value + "'");
             o.benchSeconds = v;
+        }
+        else if (allowFiles && option ("--channels"))
+        {
+            const auto count = value.trim();
+            if (count != "1" && count != "2")
+                usageError (command, "--channels takes 1 or 2, got '" + value + "'");
+            o.channels = count.getIntValue();
         }
         else if (allowFiles && option ("--preset"))
             o.presetPath = value;
@@ -208,6 +216,41 @@ void prepareFor (Processor& processor, int channels, double sampleRate, int bloc
     processor.setChannelLayoutOfBus (false, 0, set);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
+}
+
+// Frames [from, from + n) of all of source's channels, averaged into channel 0 of dest from `at` on.
+void mixDown (const juce::AudioBuffer<float>& source, int from, juce::AudioBuffer<float>& dest, int at, int n)
+{
+    dest.copyFrom (0, at, source, 0, from, n);
+    for (int c = 1; c < source.getNumChannels(); ++c)
+        dest.addFrom (0, at, source, c, from, n);
+    dest.applyGain (0, at, n, 1.0f / static_cast<float> (source.getNumChannels()));
+}
+
+// Reads the first `length` frames of the input into audio, whose channels are the ones to
+// process: the file's own when the counts agree; for stereo, a mono file on both channels or the
+// first two channels of a larger file; for mono, the average of all of the file's channels.
+bool readInput (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, int length)
+{
+    const int fileChannels = static_cast<int> (reader.numChannels);
+    if (fileChannels == audio.getNumChannels())
+        return reader.read (&audio, 0, length, 0, true, true);
+
+    // A stretch at a time, so a file of many channels never has to be held whole.
+    const int chunk = std::max (256, (1 << 20) / fileChannels);
+    juce::AudioBuffer<float> part (fileChannels, std::min (chunk, std::max (1, length)));
+    for (int start = 0; start < length; start += chunk)
+    {
+        const int n = std::min (chunk, length - start);
+        if (! reader.read (&part, 0, n, start, true, true))
+            return false;
+        if (audio.getNumChannels() == 1)
+            mixDown (part, 0, audio, start, n);
+        else
+            for (int c = 0; c < 2; ++c)
+                audio.copyFrom (c, start, part, std::min (c, fileChannels - 1), 0, n);
+    }
+    return true;
 }
 
 // The file OUT's extension (in any case) asks for: 32-bit float WAV, 24-bit FLAC or 24-bit AIFF.
@@ -402,7 +445,9 @@ void renderMidi (const RenderOptions& options, const juce::String& command)
     Processor processor (options.productId);
     applyPresetAndSettings (processor, options, command);
 
+    // An instrument always plays in stereo; --channels 1 averages the two into a mono file.
     constexpr int channels = 2;
+    const int outChannels = options.channels == 1 ? 1 : 2;
     const int blockSize = options.blockSize;
     prepareFor (processor, channels, rate, blockSize);
 
@@ -414,14 +459,14 @@ void renderMidi (const RenderOptions& options, const juce::String& command)
 
     juce::TemporaryFile temp (outFile);
     std::unique_ptr<juce::OutputStream> stream (temp.getFile().createOutputStream());
-    auto writer = createWriterFor (outFile, stream, rate, channels);
+    auto writer = createWriterFor (outFile, stream, rate, outChannels);
     if (writer == nullptr)
         usageError (command, "cannot write output file '" + options.positional[0] + "'");
 
     // Rendered a stretch of whole blocks at a time and written out as it goes, so a long score
     // never has to fit in memory.
     const int chunk = blockSize * std::max (1, 65536 / blockSize);
-    juce::AudioBuffer<float> audio (channels, chunk);
+    juce::AudioBuffer<float> audio (channels, chunk), mono (1, chunk);
     MidiFeeder feeder (score.events);
     QuietTail quiet (rate);
     juce::int64 written = 0;
@@ -436,8 +481,11 @@ void renderMidi (const RenderOptions& options, const juce::String& command)
 
         const int end = options.autoTail ? quiet.endWithin (audio, n, start, score.length) : -1;
         const int keep = end >= 0 ? end : n;
-        outPeak = std::max (outPeak, audio.getMagnitude (0, keep));
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, keep))
+        if (outChannels == 1)
+            mixDown (audio, 0, mono, 0, keep);
+        const auto& output = outChannels == 1 ? mono : audio;
+        outPeak = std::max (outPeak, output.getMagnitude (0, keep));
+        if (! writer->writeFromAudioSampleBuffer (output, 0, keep))
             usageError (command, "cannot write output file '" + options.positional[0] + "'");
         written += keep;
         if (end >= 0)
@@ -450,7 +498,8 @@ void renderMidi (const RenderOptions& options, const juce::String& command)
 
     const auto length = [rate] (juce::int64 samples) { return juce::String (static_cast<double> (samples) / rate, 2) + " s"; };
     std::cout << "product   " << options.productId << " " << makeDescriptor (options.productId).name << "\n"
-              << "rate      " << rate << " Hz, " << channels << " channels\n"
+              << "rate      " << rate << " Hz, "
+              << (outChannels == 1 ? "1 channel (the stereo render averaged)" : "2 channels") << "\n"
               << "midi      " << static_cast<int> (score.events.size()) << " events over " << length (score.length) << "\n"
               << "tail      " << length (written - score.length) << (options.autoTail ? " (auto)" : "") << "\n"
               << "peak out  " << decibels (outPeak) << "\n"
@@ -503,6 +552,14 @@ void runRender (const juce::ArgumentList& args)
         || reader->lengthInSamples < 0 || reader->lengthInSamples > (juce::int64) 1 << 30)
         usageError (command, "cannot read '" + options.positional[0] + "' as audio (WAV, AIFF, FLAC or Ogg)");
 
+    // The products run in mono or stereo; which two of more channels to take is the user's call.
+    const int fileChannels = static_cast<int> (reader->numChannels);
+    if (options.channels == 0 && fileChannels > 2)
+        usageError (command, "'" + options.positional[0] + "' has " + juce::String (fileChannels)
+                                 + " channels; the products take mono or stereo: add --channels 1 (all channels"
+                                   " averaged) or --channels 2 (the first two)");
+    const int channels = options.channels != 0 ? options.channels : fileChannels;
+
     const double rate = reader->sampleRate;
     Processor processor (options.productId);
     applyPresetAndSettings (processor, options, command);
@@ -510,7 +567,7 @@ void runRender (const juce::ArgumentList& args)
     // Prepared at the file's rate and in its layout before anything else: a loaded response is
     // stored at the rate it will run at, and the latency is known before the buffer is sized.
     // Rendering prepares once more, as a host may.
-    prepareFor (processor, static_cast<int> (reader->numChannels), rate, options.blockSize);
+    prepareFor (processor, channels, rate, options.blockSize);
 
     if (options.impulsePath.isNotEmpty())
     {
@@ -520,7 +577,6 @@ void runRender (const juce::ArgumentList& args)
         failOnMessage (processor, command, [&] { processor.loadImpulseResponseFile (irFile); });
     }
 
-    const int channels = static_cast<int> (reader->numChannels);
     const int inputLength = static_cast<int> (reader->lengthInSamples);
     // auto: the tail the processor reports (30 s for the reverbs), ended once it has gone quiet.
     const double tailSeconds = options.autoTail ? processor.getTailLengthSeconds() : options.tailSeconds;
@@ -530,7 +586,7 @@ void runRender (const juce::ArgumentList& args)
 
     juce::AudioBuffer<float> audio (channels, inputLength + tail + latency);
     audio.clear();
-    if (! reader->read (&audio, 0, inputLength, 0, true, true))
+    if (! readInput (*reader, audio, inputLength))
         usageError (command, "cannot decode '" + options.positional[0] + "'");
     const float inPeak = audio.getMagnitude (0, inputLength);
 
@@ -544,7 +600,9 @@ void runRender (const juce::ArgumentList& args)
 
     const double audioSeconds = result.length / rate;
     std::cout << "product   " << options.productId << " " << makeDescriptor (options.productId).name << "\n"
-              << "rate      " << rate << " Hz, " << channels << (channels == 1 ? " channel" : " channels") << "\n"
+              << "rate      " << rate << " Hz, " << channels << (channels == 1 ? " channel" : " channels")
+              << (channels != fileChannels ? " (from " + juce::String (fileChannels) + " in the file)" : juce::String())
+              << "\n"
               << "latency   " << result.latency << " samples" << (options.compensate ? " (compensated)" : "") << "\n"
               << "tail      " << juce::String ((outputLength - inputLength) / rate, 2) << " s"
               << (options.autoTail ? " (auto)" : "") << "\n"

@@ -212,6 +212,15 @@ TEST (Tool, HelpDescribesEveryCommandAndOption)
     const auto layout = runTool ({ "layout", "--help" });
     EXPECT_EQ (layout.exitCode, 0);
     EXPECT_TRUE (layout.output.contains ("designHeight"));
+
+    // Every option render takes has a line of its own, and the output formats are named.
+    const auto render = runTool ({ "render", "--help" });
+    EXPECT_EQ (render.exitCode, 0);
+    for (const auto* option : { "--product", "--set", "--bypass", "--block", "--tail", "--midi", "--rate",
+                                "--compensate", "--channels", "--preset", "--ir", "--help" })
+        EXPECT_TRUE (render.output.contains (juce::String ("\n  ") + option + " ")) << option;
+    for (const auto* extension : { ".wav", ".flac", ".aif", ".aiff" })
+        EXPECT_TRUE (render.output.contains (extension)) << extension;
 }
 
 TEST (Tool, CatalogTableHasOneLinePerProduct)
@@ -424,6 +433,9 @@ TEST (ToolRender, BadInputFailsCleanlyWithoutOutput)
         { "render", "--product", "51", "--set", "mix", in, outPath },
         { "render", "--product", "51", "--block", "0", in, outPath },
         { "render", "--product", "51", "--tail", "-1", in, outPath },
+        { "render", "--product", "51", "--channels", "0", in, outPath },
+        { "render", "--product", "51", "--channels", "3", in, outPath },
+        { "render", "--product", "51", "--channels", "stereo", in, outPath },
         { "render", "--product", "51", in },
         { "render", in, outPath },
         { "render", "--product", "51", in, f.dir.getChildFile ("no/such/dir/out.wav").getFullPathName() },
@@ -830,6 +842,137 @@ TEST (ToolRenderFormats, OtherExtensionsAreRefusedAndNothingIsWritten)
         }
     }
     EXPECT_EQ (f.dir.getNumberOfChildFiles (juce::File::findFiles), 2); // the inputs alone
+}
+
+//==================================================================================================
+// Channels: the products run in mono or stereo, and --channels says how a file is fed to them.
+
+// How far a stereo render's two sides get apart.
+float sideDifference (const juce::AudioBuffer<float>& stereo)
+{
+    float difference = 0.0f;
+    for (int i = 0; i < stereo.getNumSamples(); ++i)
+        difference = std::max (difference, std::abs (stereo.getSample (0, i) - stereo.getSample (1, i)));
+    return difference;
+}
+
+// Renders `in` with product 51 (whose spread sets its stereo output apart from its mono one) and
+// the extra arguments to `out`, and reads all of it back.
+juce::AudioBuffer<float> renderTwinChoir (const juce::File& in, const juce::File& out, const juce::StringArray& extra)
+{
+    juce::StringArray args { "render", "--product", "51" };
+    args.addArray (extra);
+    args.addArray ({ in.getFullPathName(), out.getFullPathName() });
+    const auto result = runTool (args);
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    const auto reader = RenderFixture::read (out);
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << "cannot read " << out.getFullPathName();
+        return {};
+    }
+    return RenderFixture::readFrames (out, static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+}
+
+// A file fed as N channels renders as a file that has those N channels would: a mono file as
+// stereo with itself on both sides, more channels as their first two, and as mono the average of
+// all. The inputs are 16-bit, so every average is exact and the renders must agree to the bit.
+TEST (ToolRenderChannels, AFileFedAsNChannelsRendersAsTheFileOfThoseChannels)
+{
+    RenderFixture f;
+    const int length = 4800;
+    struct Case
+    {
+        int fileChannels;
+        const char* channels;
+    };
+    const Case cases[] = { { 1, "2" }, { 2, "1" }, { 4, "2" }, { 4, "1" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.fileChannels) + " channels as " + c.channels);
+        const auto in = f.writeWav ("in.wav", c.fileChannels, length, 48000.0,
+                                    [] (int channel, int i) { return 0.4f * std::sin (0.02f * static_cast<float> ((channel + 1) * i)); },
+                                    16);
+        const auto source = RenderFixture::readFrames (in, c.fileChannels, length);
+        ASSERT_EQ (source.getNumSamples(), length);
+
+        const int channels = juce::String (c.channels).getIntValue();
+        const auto fed = [&] (int channel, int i)
+        {
+            if (channels == 2)
+                return source.getSample (std::min (channel, c.fileChannels - 1), i);
+            float sum = 0.0f;
+            for (int k = 0; k < c.fileChannels; ++k)
+                sum += source.getSample (k, i);
+            return sum / static_cast<float> (c.fileChannels);
+        };
+        const auto equivalent = f.writeWav ("equivalent.wav", channels, length, 48000.0, fed);
+
+        const auto mapped = renderTwinChoir (in, f.dir.getChildFile ("mapped.wav"), { "--channels", c.channels });
+        const auto expected = renderTwinChoir (equivalent, f.dir.getChildFile ("expected.wav"), {});
+        ASSERT_EQ (mapped.getNumChannels(), channels);
+        ASSERT_EQ (mapped.getNumSamples(), length);
+        ASSERT_EQ (expected.getNumSamples(), length);
+        if (channels == 2)
+        {
+            EXPECT_GT (sideDifference (expected), 0.01f); // so a mono render copied to both sides could not pass
+        }
+        for (int channel = 0; channel < channels; ++channel)
+            EXPECT_EQ (maxAbsDifference (mapped, expected, channel, 0, length), 0.0f) << channel;
+    }
+}
+
+// Without --channels, a file of more than two channels is refused, not rendered into a file of as
+// many channels of which the product saw two.
+TEST (ToolRenderChannels, MoreThanTwoChannelsAreRefusedWithoutAMapping)
+{
+    RenderFixture f;
+    const auto in = f.writeInput ("quad.wav", 4, 1000, 48000.0);
+    const auto out = f.dir.getChildFile ("out.wav");
+    const auto result = runTool ({ "render", "--product", "51", in.getFullPathName(), out.getFullPathName() });
+    EXPECT_EQ (result.exitCode, 2);
+    EXPECT_TRUE (result.output.startsWith ("vorn render: ")) << result.output;
+    EXPECT_TRUE (result.output.contains ("--channels")) << result.output;
+    EXPECT_FALSE (result.output.trimEnd().containsChar ('\n')) << result.output;
+    EXPECT_FALSE (out.exists());
+    EXPECT_EQ (f.dir.getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+// An instrument plays in stereo whatever --channels says; 1 averages its two channels into a mono file.
+TEST (ToolRenderChannels, AnInstrumentMixesDownToMonoOnRequest)
+{
+    RenderFixture f;
+    const auto midi = writeMidi (f, "song.mid", { { 60, 0, 480 }, { 64, 240, 480 }, { 43, 480, 480 } }, true);
+    juce::AudioBuffer<float> renders[3];
+    const char* channels[] = { nullptr, "2", "1" };
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto out = f.dir.getChildFile ("out" + juce::String (k) + ".wav");
+        juce::StringArray args { "render", "--product", "60", "--midi", midi.getFullPathName() };
+        if (channels[k] != nullptr)
+            args.addArray ({ "--channels", channels[k] });
+        args.add (out.getFullPathName());
+        const auto result = runTool (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        const auto reader = RenderFixture::read (out);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->numChannels, k == 2 ? 1u : 2u);
+        renders[k] = RenderFixture::readFrames (out, static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    }
+    const int length = renders[0].getNumSamples();
+    ASSERT_GT (length, 0);
+    ASSERT_EQ (renders[1].getNumSamples(), length);
+    ASSERT_EQ (renders[2].getNumSamples(), length);
+
+    const auto& stereo = renders[0];
+    EXPECT_GT (sideDifference (stereo), 1.0e-3f); // else either side alone would pass for the average
+    EXPECT_EQ (maxAbsDifference (stereo, renders[1], 0, 0, length), 0.0f);
+    EXPECT_EQ (maxAbsDifference (stereo, renders[1], 1, 0, length), 0.0f);
+    juce::AudioBuffer<float> average (1, length);
+    for (int i = 0; i < length; ++i)
+        average.setSample (0, i, (stereo.getSample (0, i) + stereo.getSample (1, i)) * 0.5f);
+    EXPECT_GT (average.getMagnitude (0, length), 0.01f);
+    EXPECT_EQ (maxAbsDifference (renders[2], average, 0, 0, length), 0.0f);
 }
 
 } // namespace
