@@ -109,9 +109,10 @@ int main (int argc, char* argv[])
         " | render --product ID [--set id=value]... --midi FILE.mid [--rate R] [--block N] [--tail SECONDS|auto]"
         " [--channels 1|2] OUT",
         "Runs a product over an audio file (an instrument over a MIDI file), offline, as a host would",
-        "Reads IN (WAV, AIFF, FLAC or Ogg Vorbis) at its own sample rate, runs it through the product's\n"
-        "processor and writes OUT with the channels processed: the input's own, mono or stereo (mono\n"
-        "files use the mono layout), unless --channels says otherwise.\n"
+        "Reads IN (WAV, AIFF, FLAC or Ogg Vorbis, known by its content when its extension is not one\n"
+        "of theirs) at its own sample rate, runs it through the product's processor and writes OUT\n"
+        "with the channels processed: the input's own, mono or stereo (mono files use the mono\n"
+        "layout), unless --channels says otherwise.\n"
         "OUT's extension, in any case, picks the format: .wav writes 32-bit float WAV, .flac 24-bit\n"
         "FLAC, .aif or .aiff 24-bit AIFF (the 24-bit formats clip at full scale); any other extension\n"
         "is refused before anything is rendered. By default OUT has exactly the input's length,\n"

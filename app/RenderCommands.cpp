@@ -253,6 +253,17 @@ bool readInput (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio
     return true;
 }
 
+// A reader for an input file: by its extension first, as the framework goes; then, when that
+// finds none (an Ogg Vorbis file named .oga, a FLAC file named .wav), every format is tried on
+// the content.
+std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        reader.reset (formats.createReaderFor (file.createInputStream()));
+    return reader;
+}
+
 // The file OUT's extension (in any case) asks for: 32-bit float WAV, 24-bit FLAC or 24-bit AIFF.
 // No format for any other extension.
 struct OutputFormat
@@ -547,7 +558,7 @@ void runRender (const juce::ArgumentList& args)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inFile));
+    const auto reader = openInput (formats, inFile);
     if (reader == nullptr || reader->sampleRate < 1000.0 || reader->sampleRate > 768000.0 || reader->numChannels < 1
         || reader->lengthInSamples < 0 || reader->lengthInSamples > (juce::int64) 1 << 30)
         usageError (command, "cannot read '" + options.positional[0] + "' as audio (WAV, AIFF, FLAC or Ogg)");

@@ -975,4 +975,45 @@ TEST (ToolRenderChannels, AnInstrumentMixesDownToMonoOnRequest)
     EXPECT_EQ (maxAbsDifference (renders[2], average, 0, 0, length), 0.0f);
 }
 
+//==================================================================================================
+// Inputs the framework cannot place by their extension are known by their content.
+
+TEST (ToolRenderInput, AnOggVorbisFileNamedOgaRendersAsTheSameFileNamedOgg)
+{
+    RenderFixture f;
+    const auto ogg = f.dir.getChildFile ("in.ogg");
+    {
+        juce::OggVorbisAudioFormat vorbis;
+        auto stream = ogg.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (vorbis.createWriterFor (stream.get(), 48000.0, 2, 16, {}, 4));
+        ASSERT_NE (writer, nullptr);
+        stream.release(); // the writer owns the stream now
+        juce::AudioBuffer<float> tone (2, 9600);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 9600; ++i)
+                tone.setSample (c, i, 0.4f * std::sin (0.03f * static_cast<float> ((c + 1) * i)));
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, 9600));
+    }
+    const auto oga = f.dir.getChildFile ("in.oga");
+    ASSERT_TRUE (ogg.copyFileTo (oga));
+
+    const auto byExtension = renderTwinChoir (ogg, f.dir.getChildFile ("ogg.wav"), {});
+    const auto byContent = renderTwinChoir (oga, f.dir.getChildFile ("oga.wav"), {});
+    ASSERT_EQ (byContent.getNumChannels(), 2);
+    ASSERT_GE (byContent.getNumSamples(), 9600);
+    ASSERT_EQ (byContent.getNumSamples(), byExtension.getNumSamples());
+    EXPECT_GT (byContent.getMagnitude (0, byContent.getNumSamples()), 0.01f);
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (maxAbsDifference (byContent, byExtension, channel, 0, byContent.getNumSamples()), 0.0f) << channel;
+
+    // What no format can read is refused as before, whatever its extension.
+    const auto junk = f.dir.getChildFile ("junk.oga");
+    junk.replaceWithText ("OggS is not enough to be audio");
+    const auto out = f.dir.getChildFile ("out.wav");
+    const auto refused = runTool ({ "render", "--product", "51", junk.getFullPathName(), out.getFullPathName() });
+    EXPECT_EQ (refused.exitCode, 2);
+    EXPECT_EQ (refused.output.trim(), "vorn render: cannot read '" + junk.getFullPathName() + "' as audio (WAV, AIFF, FLAC or Ogg)");
+    EXPECT_FALSE (out.exists());
+}
+
 } // namespace
