@@ -105,16 +105,22 @@ int main (int argc, char* argv[])
         });
 
     const auto render = withHelp ({ "render",
-        "render --product ID [--set id=value]... [--bypass] [--block N] [--tail SECONDS|auto] [--compensate] IN OUT.wav"
-        " | render --product ID [--set id=value]... --midi FILE.mid [--rate R] [--block N] [--tail SECONDS|auto] OUT.wav",
+        "render --product ID [--set id=value]... [--bypass] [--block N] [--tail SECONDS|auto] [--compensate] [--channels 1|2] IN OUT"
+        " | render --product ID [--set id=value]... --midi FILE.mid [--rate R] [--block N] [--tail SECONDS|auto]"
+        " [--channels 1|2] OUT",
         "Runs a product over an audio file (an instrument over a MIDI file), offline, as a host would",
-        "Reads IN (WAV, AIFF, FLAC or Ogg Vorbis) at its own sample rate, runs it through the product's\n"
-        "processor and writes OUT.wav as 32-bit float with the input's channel count (mono files use\n"
-        "the mono layout). By default OUT has exactly the input's length, latency included, which is\n"
-        "what a host receives. Prints product, rate, latency, peaks and the real-time factor.\n"
+        "Reads IN (WAV, AIFF, FLAC or Ogg Vorbis, known by its content when its extension is not one\n"
+        "of theirs) at its own sample rate, runs it through the product's processor and writes OUT\n"
+        "with the channels processed: the input's own, mono or stereo (mono files use the mono\n"
+        "layout), unless --channels says otherwise.\n"
+        "OUT's extension, in any case, picks the format: .wav writes 32-bit float WAV, .flac 24-bit\n"
+        "FLAC, .aif or .aiff 24-bit AIFF (the 24-bit formats clip at full scale); any other extension\n"
+        "is refused before anything is rendered. By default OUT has exactly the input's length,\n"
+        "latency included, which is what a host receives. Prints product, rate, latency, peaks and\n"
+        "the real-time factor.\n"
         "An instrument (products 55 to 62) takes no IN: it plays FILE.mid (a Standard MIDI File of\n"
-        "format 0 or 1; all tracks, with the file's tempo map) and writes OUT.wav in stereo at R Hz for\n"
-        "the file's length plus the tail, each event at its own sample.\n"
+        "format 0 or 1; all tracks, with the file's tempo map) and writes OUT in stereo (mono with\n"
+        "--channels 1) at R Hz for the file's length plus the tail, each event at its own sample.\n"
         "Options:\n"
         "  --product ID        catalog product to run (required)\n"
         "  --set id=value      set a parameter before processing, in its natural unit; repeatable\n"
@@ -128,6 +134,10 @@ int main (int argc, char* argv[])
         "  --midi FILE.mid     the MIDI file an instrument plays (instruments only)\n"
         "  --rate R            an instrument's sample rate, 8000 to 384000 (default 48000)\n"
         "  --compensate        drop the reported latency from the start (and render that much more)\n"
+        "  --channels N        process IN as N channels, 1 or 2: 2 feeds a mono IN to both inputs, or\n"
+        "                      takes the first two of more channels; 1 averages all of IN's channels.\n"
+        "                      IN with more than two channels is refused without it. An instrument\n"
+        "                      plays in stereo; 1 averages its two channels into a mono OUT\n"
         "  --preset FILE       apply a .vornpreset of the same product first (--set overrides it)\n"
         "  --ir FILE           load a cabinet impulse response (WAV, AIFF or FLAC; product 53 only)\n"
         "  --help              show this text\n"

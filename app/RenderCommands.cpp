@@ -39,6 +39,7 @@ struct RenderOptions
     bool rateGiven = false;
     double benchSeconds = 20.0;
     bool compensate = false;
+    int channels = 0; // --channels: 1 or 2; 0 processes the input's own channels
     juce::String presetPath, impulsePath;
     juce::StringArray positional;
 };
@@ -121,6 +122,13 @@ RenderOptions parseRenderOptions (const juce::ArgumentList& args, const juce::St
             if (! parseFloat (value, v) || v <= 0.0 || v > 3600.0)
                 usageError (command, "--seconds takes a duration from 0 to 3600, got '" + value + "'");
             o.benchSeconds = v;
+        }
+        else if (allowFiles && option ("--channels"))
+        {
+            const auto count = value.trim();
+            if (count != "1" && count != "2")
+                usageError (command, "--channels takes 1 or 2, got '" + value + "'");
+            o.channels = count.getIntValue();
         }
         else if (allowFiles && option ("--preset"))
             o.presetPath = value;
@@ -210,20 +218,105 @@ void prepareFor (Processor& processor, int channels, double sampleRate, int bloc
     processor.prepareToPlay (sampleRate, blockSize);
 }
 
-bool writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, int start, int count, double sampleRate)
+// Frames [from, from + n) of all of source's channels, averaged into channel 0 of dest from `at` on.
+void mixDown (const juce::AudioBuffer<float>& source, int from, juce::AudioBuffer<float>& dest, int at, int n)
+{
+    dest.copyFrom (0, at, source, 0, from, n);
+    for (int c = 1; c < source.getNumChannels(); ++c)
+        dest.addFrom (0, at, source, c, from, n);
+    dest.applyGain (0, at, n, 1.0f / static_cast<float> (source.getNumChannels()));
+}
+
+// Reads the first `length` frames of the input into audio, whose channels are the ones to
+// process: the file's own when the counts agree; for stereo, a mono file on both channels or the
+// first two channels of a larger file; for mono, the average of all of the file's channels.
+bool readInput (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& audio, int length)
+{
+    const int fileChannels = static_cast<int> (reader.numChannels);
+    if (fileChannels == audio.getNumChannels())
+        return reader.read (&audio, 0, length, 0, true, true);
+
+    // A stretch at a time, so a file of many channels never has to be held whole.
+    const int chunk = std::max (256, (1 << 20) / fileChannels);
+    juce::AudioBuffer<float> part (fileChannels, std::min (chunk, std::max (1, length)));
+    for (int start = 0; start < length; start += chunk)
+    {
+        const int n = std::min (chunk, length - start);
+        if (! reader.read (&part, 0, n, start, true, true))
+            return false;
+        if (audio.getNumChannels() == 1)
+            mixDown (part, 0, audio, start, n);
+        else
+            for (int c = 0; c < 2; ++c)
+                audio.copyFrom (c, start, part, std::min (c, fileChannels - 1), 0, n);
+    }
+    return true;
+}
+
+// A reader for an input file: by its extension first, as the framework goes; then, when that
+// finds none (an Ogg Vorbis file named .oga, a FLAC file named .wav), every format is tried on
+// the content.
+std::unique_ptr<juce::AudioFormatReader> openInput (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        reader.reset (formats.createReaderFor (file.createInputStream()));
+    return reader;
+}
+
+// The file OUT's extension (in any case) asks for: 32-bit float WAV, 24-bit FLAC or 24-bit AIFF.
+// No format for any other extension.
+struct OutputFormat
+{
+    std::unique_ptr<juce::AudioFormat> format;
+    int bitsPerSample = 0;
+};
+
+OutputFormat outputFormatFor (const juce::File& file)
+{
+    if (file.hasFileExtension ("wav"))
+        return { std::make_unique<juce::WavAudioFormat>(), 32 };
+    if (file.hasFileExtension ("flac"))
+        return { std::make_unique<juce::FlacAudioFormat>(), 24 };
+    if (file.hasFileExtension ("aif;aiff"))
+        return { std::make_unique<juce::AiffAudioFormat>(), 24 };
+    return {};
+}
+
+// Refuses an OUT whose extension names no format we write; called before anything is read or
+// rendered, so a long render never ends in a file that cannot be written.
+void checkOutputFormat (const juce::File& file, const juce::String& argument, const juce::String& command)
+{
+    if (outputFormatFor (file).format == nullptr)
+        usageError (command, "output file '" + argument + "' must end in .wav, .flac, .aif or .aiff");
+}
+
+// A writer in the format of `target`'s extension onto `stream`, which it takes over once made.
+// Null when the stream did not open or the format refuses the rate or channels.
+std::unique_ptr<juce::AudioFormatWriter> createWriterFor (const juce::File& target,
+                                                          std::unique_ptr<juce::OutputStream>& stream,
+                                                          double sampleRate, int channels)
+{
+    const auto output = outputFormatFor (target);
+    if (output.format == nullptr || stream == nullptr)
+        return nullptr;
+    std::unique_ptr<juce::AudioFormatWriter> writer (output.format->createWriterFor (
+        stream.get(), sampleRate, static_cast<unsigned> (channels), output.bitsPerSample, {}, 0));
+    if (writer != nullptr)
+        stream.release(); // the writer owns the stream now
+    return writer;
+}
+
+// Writes frames [start, start + count) of audio to target in the format of its extension. Written
+// beside it first, so a failed write leaves no file and never half of one.
+bool writeAudio (const juce::File& target, const juce::AudioBuffer<float>& audio, int start, int count,
+                 double sampleRate)
 {
     juce::TemporaryFile temp (target);
     {
-        auto stream = temp.getFile().createOutputStream();
-        if (stream == nullptr)
-            return false;
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            stream.get(), sampleRate, static_cast<unsigned> (audio.getNumChannels()), 32, {}, 0));
-        if (writer == nullptr)
-            return false;
-        stream.release(); // the writer owns the stream now
-        if (! writer->writeFromAudioSampleBuffer (audio, start, count))
+        std::unique_ptr<juce::OutputStream> stream (temp.getFile().createOutputStream());
+        const auto writer = createWriterFor (target, stream, sampleRate, audio.getNumChannels());
+        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (audio, start, count))
             return false;
     }
     return temp.overwriteTargetFileWithTemporary();
@@ -332,7 +425,7 @@ void playInstrument (Processor& processor, juce::AudioBuffer<float>& audio, int 
 [[noreturn]] void refuseAudioInput (int productId, const juce::String& command)
 {
     usageError (command, "product " + juce::String (productId) + " (" + makeDescriptor (productId).name
-                             + ") is an instrument: it takes --midi FILE.mid and one output .wav, no audio input");
+                             + ") is an instrument: it takes --midi FILE.mid and one output file, no audio input");
 }
 
 // render for an instrument: the score of a MIDI file, then a tail, streamed to the output file.
@@ -341,13 +434,14 @@ void renderMidi (const RenderOptions& options, const juce::String& command)
     if (options.midiPath.isEmpty() || options.positional.size() > 1)
         refuseAudioInput (options.productId, command);
     if (options.positional.size() != 1)
-        usageError (command, "expects one output .wav file after --midi FILE.mid (see vorn render --help)");
+        usageError (command, "expects one output file after --midi FILE.mid (see vorn render --help)");
     if (options.impulsePath.isNotEmpty())
         usageError (command, "--ir is for product 53 (Speaker Den) only");
 
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     const juce::File midiFile = cwd.getChildFile (options.midiPath);
     const juce::File outFile = cwd.getChildFile (options.positional[0]);
+    checkOutputFormat (outFile, options.positional[0], command);
     if (! midiFile.existsAsFile())
         usageError (command, "cannot find MIDI file '" + options.midiPath + "'");
     if (outFile.isDirectory() || ! outFile.getParentDirectory().isDirectory())
@@ -362,7 +456,9 @@ void renderMidi (const RenderOptions& options, const juce::String& command)
     Processor processor (options.productId);
     applyPresetAndSettings (processor, options, command);
 
+    // An instrument always plays in stereo; --channels 1 averages the two into a mono file.
     constexpr int channels = 2;
+    const int outChannels = options.channels == 1 ? 1 : 2;
     const int blockSize = options.blockSize;
     prepareFor (processor, channels, rate, blockSize);
 
@@ -373,21 +469,15 @@ void renderMidi (const RenderOptions& options, const juce::String& command)
     const juce::int64 limit = score.length + static_cast<juce::int64> (std::ceil (tailSeconds * rate));
 
     juce::TemporaryFile temp (outFile);
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    if (auto stream = temp.getFile().createOutputStream())
-    {
-        juce::WavAudioFormat wav;
-        writer.reset (wav.createWriterFor (stream.get(), rate, channels, 32, {}, 0));
-        if (writer != nullptr)
-            stream.release(); // the writer owns the stream now
-    }
+    std::unique_ptr<juce::OutputStream> stream (temp.getFile().createOutputStream());
+    auto writer = createWriterFor (outFile, stream, rate, outChannels);
     if (writer == nullptr)
         usageError (command, "cannot write output file '" + options.positional[0] + "'");
 
     // Rendered a stretch of whole blocks at a time and written out as it goes, so a long score
     // never has to fit in memory.
     const int chunk = blockSize * std::max (1, 65536 / blockSize);
-    juce::AudioBuffer<float> audio (channels, chunk);
+    juce::AudioBuffer<float> audio (channels, chunk), mono (1, chunk);
     MidiFeeder feeder (score.events);
     QuietTail quiet (rate);
     juce::int64 written = 0;
@@ -402,8 +492,11 @@ void renderMidi (const RenderOptions& options, const juce::String& command)
 
         const int end = options.autoTail ? quiet.endWithin (audio, n, start, score.length) : -1;
         const int keep = end >= 0 ? end : n;
-        outPeak = std::max (outPeak, audio.getMagnitude (0, keep));
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, keep))
+        if (outChannels == 1)
+            mixDown (audio, 0, mono, 0, keep);
+        const auto& output = outChannels == 1 ? mono : audio;
+        outPeak = std::max (outPeak, output.getMagnitude (0, keep));
+        if (! writer->writeFromAudioSampleBuffer (output, 0, keep))
             usageError (command, "cannot write output file '" + options.positional[0] + "'");
         written += keep;
         if (end >= 0)
@@ -416,7 +509,8 @@ void renderMidi (const RenderOptions& options, const juce::String& command)
 
     const auto length = [rate] (juce::int64 samples) { return juce::String (static_cast<double> (samples) / rate, 2) + " s"; };
     std::cout << "product   " << options.productId << " " << makeDescriptor (options.productId).name << "\n"
-              << "rate      " << rate << " Hz, " << channels << " channels\n"
+              << "rate      " << rate << " Hz, "
+              << (outChannels == 1 ? "1 channel (the stereo render averaged)" : "2 channels") << "\n"
               << "midi      " << static_cast<int> (score.events.size()) << " events over " << length (score.length) << "\n"
               << "tail      " << length (written - score.length) << (options.autoTail ? " (auto)" : "") << "\n"
               << "peak out  " << decibels (outPeak) << "\n"
@@ -452,10 +546,11 @@ void runRender (const juce::ArgumentList& args)
     if (options.rateGiven)
         usageError (command, "--rate is for instruments; an effect runs at its input file's rate");
     if (options.positional.size() != 2)
-        usageError (command, "expects an input file and an output .wav file (see vorn render --help)");
+        usageError (command, "expects an input file and an output file (see vorn render --help)");
 
     const juce::File inFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.positional[0]);
     const juce::File outFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.positional[1]);
+    checkOutputFormat (outFile, options.positional[1], command);
     if (! inFile.existsAsFile())
         usageError (command, "cannot find input file '" + options.positional[0] + "'");
     if (outFile.isDirectory() || ! outFile.getParentDirectory().isDirectory())
@@ -463,10 +558,18 @@ void runRender (const juce::ArgumentList& args)
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inFile));
+    const auto reader = openInput (formats, inFile);
     if (reader == nullptr || reader->sampleRate < 1000.0 || reader->sampleRate > 768000.0 || reader->numChannels < 1
         || reader->lengthInSamples < 0 || reader->lengthInSamples > (juce::int64) 1 << 30)
         usageError (command, "cannot read '" + options.positional[0] + "' as audio (WAV, AIFF, FLAC or Ogg)");
+
+    // The products run in mono or stereo; which two of more channels to take is the user's call.
+    const int fileChannels = static_cast<int> (reader->numChannels);
+    if (options.channels == 0 && fileChannels > 2)
+        usageError (command, "'" + options.positional[0] + "' has " + juce::String (fileChannels)
+                                 + " channels; the products take mono or stereo: add --channels 1 (all channels"
+                                   " averaged) or --channels 2 (the first two)");
+    const int channels = options.channels != 0 ? options.channels : fileChannels;
 
     const double rate = reader->sampleRate;
     Processor processor (options.productId);
@@ -475,7 +578,7 @@ void runRender (const juce::ArgumentList& args)
     // Prepared at the file's rate and in its layout before anything else: a loaded response is
     // stored at the rate it will run at, and the latency is known before the buffer is sized.
     // Rendering prepares once more, as a host may.
-    prepareFor (processor, static_cast<int> (reader->numChannels), rate, options.blockSize);
+    prepareFor (processor, channels, rate, options.blockSize);
 
     if (options.impulsePath.isNotEmpty())
     {
@@ -485,7 +588,6 @@ void runRender (const juce::ArgumentList& args)
         failOnMessage (processor, command, [&] { processor.loadImpulseResponseFile (irFile); });
     }
 
-    const int channels = static_cast<int> (reader->numChannels);
     const int inputLength = static_cast<int> (reader->lengthInSamples);
     // auto: the tail the processor reports (30 s for the reverbs), ended once it has gone quiet.
     const double tailSeconds = options.autoTail ? processor.getTailLengthSeconds() : options.tailSeconds;
@@ -495,7 +597,7 @@ void runRender (const juce::ArgumentList& args)
 
     juce::AudioBuffer<float> audio (channels, inputLength + tail + latency);
     audio.clear();
-    if (! reader->read (&audio, 0, inputLength, 0, true, true))
+    if (! readInput (*reader, audio, inputLength))
         usageError (command, "cannot decode '" + options.positional[0] + "'");
     const float inPeak = audio.getMagnitude (0, inputLength);
 
@@ -504,12 +606,14 @@ void runRender (const juce::ArgumentList& args)
                                       options.autoTail ? &quiet : nullptr, inputLength + latency);
     const int outputLength = result.length - latency;
     const float outPeak = audio.getMagnitude (latency, outputLength);
-    if (! writeWav (outFile, audio, latency, outputLength, rate))
+    if (! writeAudio (outFile, audio, latency, outputLength, rate))
         usageError (command, "cannot write output file '" + options.positional[1] + "'");
 
     const double audioSeconds = result.length / rate;
     std::cout << "product   " << options.productId << " " << makeDescriptor (options.productId).name << "\n"
-              << "rate      " << rate << " Hz, " << channels << (channels == 1 ? " channel" : " channels") << "\n"
+              << "rate      " << rate << " Hz, " << channels << (channels == 1 ? " channel" : " channels")
+              << (channels != fileChannels ? " (from " + juce::String (fileChannels) + " in the file)" : juce::String())
+              << "\n"
               << "latency   " << result.latency << " samples" << (options.compensate ? " (compensated)" : "") << "\n"
               << "tail      " << juce::String ((outputLength - inputLength) / rate, 2) << " s"
               << (options.autoTail ? " (auto)" : "") << "\n"
@@ -690,7 +794,7 @@ void runInstrumentDemo (int productId, const juce::File& outDir, const juce::Str
     Processor processor (productId);
     const auto result = renderInstrument (processor, audio, score.events, rate, 512);
     const auto outputFile = outDir.getChildFile ("demo-" + fileNameOf (productId) + ".wav");
-    if (! writeWav (outputFile, audio, 0, length, rate))
+    if (! writeAudio (outputFile, audio, 0, length, rate))
         usageError (command, "cannot write '" + outputFile.getFullPathName() + "'");
 
     std::cout << "Wrote " << midiFile.getFullPathName() << "\n"
@@ -774,7 +878,7 @@ void runDemo (const juce::ArgumentList& args)
 
     const auto inputFile = outDir.getChildFile ("demo-melody.wav");
     const auto outputFile = outDir.getChildFile ("demo-" + fileNameOf (productId) + ".wav");
-    if (! writeWav (inputFile, voice, 0, length, rate))
+    if (! writeAudio (inputFile, voice, 0, length, rate))
         usageError (command, "cannot write '" + inputFile.getFullPathName() + "'");
 
     juce::AudioBuffer<float> stereo (2, length);
@@ -782,7 +886,7 @@ void runDemo (const juce::ArgumentList& args)
     stereo.copyFrom (1, 0, voice, 0, 0, length);
     Processor processor (productId);
     const auto result = renderBuffer (processor, stereo, rate, 512, false);
-    if (! writeWav (outputFile, stereo, 0, length, rate))
+    if (! writeAudio (outputFile, stereo, 0, length, rate))
         usageError (command, "cannot write '" + outputFile.getFullPathName() + "'");
 
     std::cout << "Wrote " << inputFile.getFullPathName() << "\n"

@@ -212,6 +212,15 @@ TEST (Tool, HelpDescribesEveryCommandAndOption)
     const auto layout = runTool ({ "layout", "--help" });
     EXPECT_EQ (layout.exitCode, 0);
     EXPECT_TRUE (layout.output.contains ("designHeight"));
+
+    // Every option render takes has a line of its own, and the output formats are named.
+    const auto render = runTool ({ "render", "--help" });
+    EXPECT_EQ (render.exitCode, 0);
+    for (const auto* option : { "--product", "--set", "--bypass", "--block", "--tail", "--midi", "--rate",
+                                "--compensate", "--channels", "--preset", "--ir", "--help" })
+        EXPECT_TRUE (render.output.contains (juce::String ("\n  ") + option + " ")) << option;
+    for (const auto* extension : { ".wav", ".flac", ".aif", ".aiff" })
+        EXPECT_TRUE (render.output.contains (extension)) << extension;
 }
 
 TEST (Tool, CatalogTableHasOneLinePerProduct)
@@ -235,13 +244,15 @@ struct RenderFixture : TempFolder
                          [] (int, int i) { return 0.5f * std::sin (0.06f * static_cast<float> (i)); }, 24);
     }
 
+    // A reader of the framework's choosing for the file's extension.
     static std::unique_ptr<juce::AudioFormatReader> read (const juce::File& file)
     {
-        juce::WavAudioFormat wav;
-        return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (file.createInputStream().release(), true));
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
     }
 
-    // The first `frames` frames of `channels` channels of a WAV file. A file that cannot be read
+    // The first `frames` frames of `channels` channels of an audio file. A file that cannot be read
     // fails the test here and gives an empty buffer, which callers check before indexing, so one
     // broken render cannot take the whole test binary down.
     static juce::AudioBuffer<float> readFrames (const juce::File& file, int channels, int frames)
@@ -422,6 +433,9 @@ TEST (ToolRender, BadInputFailsCleanlyWithoutOutput)
         { "render", "--product", "51", "--set", "mix", in, outPath },
         { "render", "--product", "51", "--block", "0", in, outPath },
         { "render", "--product", "51", "--tail", "-1", in, outPath },
+        { "render", "--product", "51", "--channels", "0", in, outPath },
+        { "render", "--product", "51", "--channels", "3", in, outPath },
+        { "render", "--product", "51", "--channels", "stereo", in, outPath },
         { "render", "--product", "51", in },
         { "render", in, outPath },
         { "render", "--product", "51", in, f.dir.getChildFile ("no/such/dir/out.wav").getFullPathName() },
@@ -715,6 +729,291 @@ TEST (ToolDemo, AnInstrumentPlaysAPhraseWrittenAsAMidiFile)
     if (audio.getNumSamples() == 0)
         return; // already reported as unreadable
     EXPECT_GT (audio.getMagnitude (1, 0, length), 0.01f);
+}
+
+//==================================================================================================
+// Output formats.
+
+// Two steps of a 24-bit file, relative to full scale.
+constexpr float kTwo24BitSteps = 2.0f / 8388608.0f;
+
+// OUT's extension, in any case, picks the file written. A bypassed product with its latency
+// dropped gives back its input, so every format is held against the input itself: exactly for the
+// float WAV, to within 24-bit quantisation for FLAC and AIFF.
+TEST (ToolRenderFormats, EachExtensionWritesItsFormatAndReadsBack)
+{
+    RenderFixture f;
+    const int length = 3000;
+    // Floats between the steps of 24 bits, so only a float file gives them back exactly.
+    const auto in = f.writeWav ("in.wav", 2, length, 44100.0,
+                                [] (int c, int i) { return 0.9f * std::sin (0.013f * static_cast<float> ((c + 1) * i)); });
+    const auto source = RenderFixture::readFrames (in, 2, length);
+    ASSERT_EQ (source.getNumSamples(), length);
+
+    struct Case
+    {
+        const char* fileName;
+        const char* formatName;
+        unsigned bitsPerSample;
+        bool floats;
+        float tolerance;
+    };
+    const Case cases[] = {
+        { "out.wav", "WAV file", 32, true, 0.0f },
+        { "out.flac", "FLAC file", 24, false, kTwo24BitSteps },
+        { "out.aif", "AIFF file", 24, false, kTwo24BitSteps },
+        { "OUT.AIFF", "AIFF file", 24, false, kTwo24BitSteps },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName);
+        const auto out = f.dir.getChildFile (c.fileName);
+        const auto result = runTool ({ "render", "--product", "51", "--bypass", "--compensate", in.getFullPathName(),
+                                       out.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+
+        const auto reader = RenderFixture::read (out);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->getFormatName(), c.formatName);
+        EXPECT_EQ (reader->bitsPerSample, c.bitsPerSample);
+        EXPECT_EQ (reader->usesFloatingPointData, c.floats);
+        EXPECT_EQ (reader->sampleRate, 44100.0);
+        EXPECT_EQ (reader->numChannels, 2u);
+        ASSERT_EQ (reader->lengthInSamples, length);
+
+        const auto rendered = RenderFixture::readFrames (out, 2, length);
+        if (rendered.getNumSamples() == 0)
+            continue; // already reported as unreadable
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_LE (maxAbsDifference (rendered, source, channel, 0, length), c.tolerance) << channel;
+    }
+}
+
+// An instrument's render goes through the same writer.
+TEST (ToolRenderFormats, AnInstrumentWritesTheFormatsToo)
+{
+    RenderFixture f;
+    const auto midi = writeMidi (f, "song.mid", { { 60, 0, 480 }, { 67, 240, 480 } });
+    const auto wav = f.dir.getChildFile ("out.wav");
+    const auto flac = f.dir.getChildFile ("out.Flac");
+    for (const auto& out : { wav, flac })
+    {
+        const auto result = runTool ({ "render", "--product", "55", "--midi", midi.getFullPathName(), out.getFullPathName() });
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+    }
+    const auto reader = RenderFixture::read (flac);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->getFormatName(), "FLAC file");
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_EQ (reader->numChannels, 2u);
+    const auto length = static_cast<int> (reader->lengthInSamples);
+    ASSERT_EQ (length, RenderFixture::read (wav)->lengthInSamples);
+
+    const auto a = RenderFixture::readFrames (wav, 2, length);
+    const auto b = RenderFixture::readFrames (flac, 2, length);
+    if (a.getNumSamples() == 0 || b.getNumSamples() == 0)
+        return; // already reported as unreadable
+    EXPECT_GT (a.getMagnitude (0, length), 0.01f);
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_LE (maxAbsDifference (a, b, channel, 0, length), kTwo24BitSteps) << channel;
+}
+
+// Any other extension, or none, is a usage error that names the choices, and nothing is written.
+TEST (ToolRenderFormats, OtherExtensionsAreRefusedAndNothingIsWritten)
+{
+    RenderFixture f;
+    const auto in = f.writeInput ("in.wav", 2, 1000, 48000.0).getFullPathName();
+    const auto midi = writeMidi (f, "song.mid", { { 60, 0, 480 } }).getFullPathName();
+    for (const auto* name : { "out.mp3", "out.txt", "out", "out.wav.part" })
+    {
+        const auto out = f.dir.getChildFile (name);
+        const juce::StringArray cases[] = {
+            { "render", "--product", "51", in, out.getFullPathName() },
+            { "render", "--product", "55", "--midi", midi, out.getFullPathName() },
+        };
+        for (const auto& args : cases)
+        {
+            SCOPED_TRACE (args.joinIntoString (" ").toStdString());
+            const auto result = runTool (args);
+            EXPECT_EQ (result.exitCode, 2);
+            EXPECT_FALSE (result.output.trimEnd().containsChar ('\n')) << result.output;
+            EXPECT_TRUE (result.output.contains (".wav, .flac, .aif or .aiff")) << result.output;
+            EXPECT_FALSE (out.exists());
+        }
+    }
+    EXPECT_EQ (f.dir.getNumberOfChildFiles (juce::File::findFiles), 2); // the inputs alone
+}
+
+//==================================================================================================
+// Channels: the products run in mono or stereo, and --channels says how a file is fed to them.
+
+// How far a stereo render's two sides get apart.
+float sideDifference (const juce::AudioBuffer<float>& stereo)
+{
+    float difference = 0.0f;
+    for (int i = 0; i < stereo.getNumSamples(); ++i)
+        difference = std::max (difference, std::abs (stereo.getSample (0, i) - stereo.getSample (1, i)));
+    return difference;
+}
+
+// Renders `in` with product 51 (whose spread sets its stereo output apart from its mono one) and
+// the extra arguments to `out`, and reads all of it back.
+juce::AudioBuffer<float> renderTwinChoir (const juce::File& in, const juce::File& out, const juce::StringArray& extra)
+{
+    juce::StringArray args { "render", "--product", "51" };
+    args.addArray (extra);
+    args.addArray ({ in.getFullPathName(), out.getFullPathName() });
+    const auto result = runTool (args);
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    const auto reader = RenderFixture::read (out);
+    if (reader == nullptr)
+    {
+        ADD_FAILURE() << "cannot read " << out.getFullPathName();
+        return {};
+    }
+    return RenderFixture::readFrames (out, static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+}
+
+// A file fed as N channels renders as a file that has those N channels would: a mono file as
+// stereo with itself on both sides, more channels as their first two, and as mono the average of
+// all. The inputs are 16-bit, so every average is exact and the renders must agree to the bit.
+TEST (ToolRenderChannels, AFileFedAsNChannelsRendersAsTheFileOfThoseChannels)
+{
+    RenderFixture f;
+    const int length = 4800;
+    struct Case
+    {
+        int fileChannels;
+        const char* channels;
+    };
+    const Case cases[] = { { 1, "2" }, { 2, "1" }, { 4, "2" }, { 4, "1" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.fileChannels) + " channels as " + c.channels);
+        const auto in = f.writeWav ("in.wav", c.fileChannels, length, 48000.0,
+                                    [] (int channel, int i) { return 0.4f * std::sin (0.02f * static_cast<float> ((channel + 1) * i)); },
+                                    16);
+        const auto source = RenderFixture::readFrames (in, c.fileChannels, length);
+        ASSERT_EQ (source.getNumSamples(), length);
+
+        const int channels = juce::String (c.channels).getIntValue();
+        const auto fed = [&] (int channel, int i)
+        {
+            if (channels == 2)
+                return source.getSample (std::min (channel, c.fileChannels - 1), i);
+            float sum = 0.0f;
+            for (int k = 0; k < c.fileChannels; ++k)
+                sum += source.getSample (k, i);
+            return sum / static_cast<float> (c.fileChannels);
+        };
+        const auto equivalent = f.writeWav ("equivalent.wav", channels, length, 48000.0, fed);
+
+        const auto mapped = renderTwinChoir (in, f.dir.getChildFile ("mapped.wav"), { "--channels", c.channels });
+        const auto expected = renderTwinChoir (equivalent, f.dir.getChildFile ("expected.wav"), {});
+        ASSERT_EQ (mapped.getNumChannels(), channels);
+        ASSERT_EQ (mapped.getNumSamples(), length);
+        ASSERT_EQ (expected.getNumSamples(), length);
+        if (channels == 2)
+        {
+            EXPECT_GT (sideDifference (expected), 0.01f); // so a mono render copied to both sides could not pass
+        }
+        for (int channel = 0; channel < channels; ++channel)
+            EXPECT_EQ (maxAbsDifference (mapped, expected, channel, 0, length), 0.0f) << channel;
+    }
+}
+
+// Without --channels, a file of more than two channels is refused, not rendered into a file of as
+// many channels of which the product saw two.
+TEST (ToolRenderChannels, MoreThanTwoChannelsAreRefusedWithoutAMapping)
+{
+    RenderFixture f;
+    const auto in = f.writeInput ("quad.wav", 4, 1000, 48000.0);
+    const auto out = f.dir.getChildFile ("out.wav");
+    const auto result = runTool ({ "render", "--product", "51", in.getFullPathName(), out.getFullPathName() });
+    EXPECT_EQ (result.exitCode, 2);
+    EXPECT_TRUE (result.output.startsWith ("vorn render: ")) << result.output;
+    EXPECT_TRUE (result.output.contains ("--channels")) << result.output;
+    EXPECT_FALSE (result.output.trimEnd().containsChar ('\n')) << result.output;
+    EXPECT_FALSE (out.exists());
+    EXPECT_EQ (f.dir.getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+// An instrument plays in stereo whatever --channels says; 1 averages its two channels into a mono file.
+TEST (ToolRenderChannels, AnInstrumentMixesDownToMonoOnRequest)
+{
+    RenderFixture f;
+    const auto midi = writeMidi (f, "song.mid", { { 60, 0, 480 }, { 64, 240, 480 }, { 43, 480, 480 } }, true);
+    juce::AudioBuffer<float> renders[3];
+    const char* channels[] = { nullptr, "2", "1" };
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto out = f.dir.getChildFile ("out" + juce::String (k) + ".wav");
+        juce::StringArray args { "render", "--product", "60", "--midi", midi.getFullPathName() };
+        if (channels[k] != nullptr)
+            args.addArray ({ "--channels", channels[k] });
+        args.add (out.getFullPathName());
+        const auto result = runTool (args);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+        const auto reader = RenderFixture::read (out);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->numChannels, k == 2 ? 1u : 2u);
+        renders[k] = RenderFixture::readFrames (out, static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    }
+    const int length = renders[0].getNumSamples();
+    ASSERT_GT (length, 0);
+    ASSERT_EQ (renders[1].getNumSamples(), length);
+    ASSERT_EQ (renders[2].getNumSamples(), length);
+
+    const auto& stereo = renders[0];
+    EXPECT_GT (sideDifference (stereo), 1.0e-3f); // else either side alone would pass for the average
+    EXPECT_EQ (maxAbsDifference (stereo, renders[1], 0, 0, length), 0.0f);
+    EXPECT_EQ (maxAbsDifference (stereo, renders[1], 1, 0, length), 0.0f);
+    juce::AudioBuffer<float> average (1, length);
+    for (int i = 0; i < length; ++i)
+        average.setSample (0, i, (stereo.getSample (0, i) + stereo.getSample (1, i)) * 0.5f);
+    EXPECT_GT (average.getMagnitude (0, length), 0.01f);
+    EXPECT_EQ (maxAbsDifference (renders[2], average, 0, 0, length), 0.0f);
+}
+
+//==================================================================================================
+// Inputs the framework cannot place by their extension are known by their content.
+
+TEST (ToolRenderInput, AnOggVorbisFileNamedOgaRendersAsTheSameFileNamedOgg)
+{
+    RenderFixture f;
+    const auto ogg = f.dir.getChildFile ("in.ogg");
+    {
+        juce::OggVorbisAudioFormat vorbis;
+        auto stream = ogg.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (vorbis.createWriterFor (stream.get(), 48000.0, 2, 16, {}, 4));
+        ASSERT_NE (writer, nullptr);
+        stream.release(); // the writer owns the stream now
+        juce::AudioBuffer<float> tone (2, 9600);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 9600; ++i)
+                tone.setSample (c, i, 0.4f * std::sin (0.03f * static_cast<float> ((c + 1) * i)));
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, 9600));
+    }
+    const auto oga = f.dir.getChildFile ("in.oga");
+    ASSERT_TRUE (ogg.copyFileTo (oga));
+
+    const auto byExtension = renderTwinChoir (ogg, f.dir.getChildFile ("ogg.wav"), {});
+    const auto byContent = renderTwinChoir (oga, f.dir.getChildFile ("oga.wav"), {});
+    ASSERT_EQ (byContent.getNumChannels(), 2);
+    ASSERT_GE (byContent.getNumSamples(), 9600);
+    ASSERT_EQ (byContent.getNumSamples(), byExtension.getNumSamples());
+    EXPECT_GT (byContent.getMagnitude (0, byContent.getNumSamples()), 0.01f);
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (maxAbsDifference (byContent, byExtension, channel, 0, byContent.getNumSamples()), 0.0f) << channel;
+
+    // What no format can read is refused as before, whatever its extension.
+    const auto junk = f.dir.getChildFile ("junk.oga");
+    junk.replaceWithText ("OggS is not enough to be audio");
+    const auto out = f.dir.getChildFile ("out.wav");
+    const auto refused = runTool ({ "render", "--product", "51", junk.getFullPathName(), out.getFullPathName() });
+    EXPECT_EQ (refused.exitCode, 2);
+    EXPECT_EQ (refused.output.trim(), "vorn render: cannot read '" + junk.getFullPathName() + "' as audio (WAV, AIFF, FLAC or Ogg)");
+    EXPECT_FALSE (out.exists());
 }
 
 } // namespace
