@@ -395,12 +395,40 @@ protected:
         return rendered;
     }
 
-    // A setting away from the defaults: the product's first parameter at 30 % of its range.
-    std::pair<const char*, float> someSetting() const
+    // The processor, prepared, with one parameter (if any) changed afterwards, as an LV2 instance
+    // receives a restored state, playing the performance.
+    void playInProcess (Performance& p, const char* id = nullptr, float value = 0.0f)
+    {
+        Processor local (productId());
+        local.prepareToPlay (48000.0, kBlock);
+        if (id != nullptr)
+            for (auto* parameter : local.getParameterTree().getParameters (true))
+            {
+                auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+                if (ranged != nullptr && ranged->getParameterID() == id)
+                    ranged->setValueNotifyingHost (ranged->convertTo0to1 (value));
+            }
+        ::play (local, p, kBlock);
+    }
+
+    // A setting that changes what the product plays on the test performance, or the comparison
+    // of a changed parameter proves nothing: the first parameter whose 30 % or 80 % point does.
+    std::pair<const char*, float> audibleSetting()
     {
         const auto descriptor = makeDescriptor (productId());
-        const auto& p = descriptor.params[0];
-        return { p.id, p.minimum + 0.3f * (p.maximum - p.minimum) };
+        auto defaults = performance (48000);
+        playInProcess (defaults);
+        for (int i = 0; i < descriptor.paramCount; ++i)
+            for (const float at : { 0.3f, 0.8f })
+            {
+                const auto& spec = descriptor.params[i];
+                const float value = spec.minimum + at * (spec.maximum - spec.minimum);
+                auto changed = performance (48000);
+                playInProcess (changed, spec.id, value);
+                if (largestDifference (defaults.audio, changed.audio) > 1e-3f)
+                    return { spec.id, value };
+            }
+        return { nullptr, 0.0f };
     }
 
     LilvWorld* world = nullptr;
@@ -427,6 +455,7 @@ TEST_P (Lv2Bundle, ListedAndDescribedByTheLilvTools)
     const auto& text = info.output;
     EXPECT_TRUE (text.contains ("Name:              Vorn " + juce::String (makeDescriptor (productId()).name))) << text;
     EXPECT_TRUE (text.contains ("Author:            Vorn Audio")) << text;
+    EXPECT_FALSE (text.contains ("Author Email") || text.contains ("Author Homepage")) << text; // none given
     EXPECT_TRUE (text.contains ("Has latency:       yes")) << text;
     EXPECT_TRUE (text.contains ("http://lv2plug.in/ns/ext/state#interface")) << text;
     EXPECT_TRUE (text.contains ("Symbol:      audio_out_1") && text.contains ("Symbol:      audio_out_2")) << text;
@@ -505,7 +534,8 @@ TEST_P (Lv2Bundle, RendersWhatTheToolRendersAndReportsTheLatency)
 // prepares an LV2 instance as it creates it, so the restored values arrive through smoothing).
 TEST_P (Lv2Bundle, ParameterChangesTravelInTheState)
 {
-    const auto [id, value] = someSetting();
+    const auto [id, value] = audibleSetting();
+    ASSERT_NE (id, nullptr) << "no parameter changes what the product plays";
     LilvState* state = nullptr;
     {
         Lv2Instance edited (*world, *plugin, urids, 48000.0);
@@ -526,23 +556,8 @@ TEST_P (Lv2Bundle, ParameterChangesTravelInTheState)
     auto played = performance (48000);
     auto reference = played;
     reopened.play (played);
-
-    Processor local (productId());
-    local.prepareToPlay (48000.0, kBlock);
-    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (local.getParameterTree().getParameters (true)[0]);
-    ASSERT_NE (parameter, nullptr);
-    ASSERT_EQ (parameter->getParameterID(), id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    const auto unchanged = reference;
-    ::play (local, reference, kBlock);
+    playInProcess (reference, id, value);
     EXPECT_LE (largestDifference (played.audio, reference.audio), 1e-6f);
-
-    // And the setting made a difference, or the comparison above proves nothing about it.
-    Processor untouched (productId());
-    untouched.prepareToPlay (48000.0, kBlock);
-    auto defaults = unchanged;
-    ::play (untouched, defaults, kBlock);
-    EXPECT_GT (largestDifference (defaults.audio, reference.audio), 1e-4f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Modules, Lv2Bundle, testing::ValuesIn (kBuiltModules), moduleName);

@@ -188,27 +188,22 @@ TEST_P (HostedModule, StateRestoresIntoASecondInstanceThatThenSoundsTheSame)
     for (int i = 0; i + 1 < count; ++i)
         params[i]->setValueNotifyingHost (std::fmod (0.37f + 0.29f * static_cast<float> (i), 1.0f));
     prepare (*saved, rate, 256);
-    auto warmUp = performanceFor (productId(), rate, 12000);
-    play (*saved, warmUp, 256);
 
     juce::MemoryBlock state;
     saved->getStateInformation (state);
     restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
 
-    // The host's copy of a value it set is the value it sent; the plug-in snaps stepped ranges, so
-    // the restored value is the snapped one. Both read the same in the plug-in's own units.
+    // The host's copy of a value it set is the value it sent, while the plug-in snaps stepped
+    // ranges, so the values are compared as the plug-in shows them.
     const auto& restoredParams = restored->getParameters();
     ASSERT_EQ (restoredParams.size(), params.size());
     for (int i = 0; i < count; ++i)
-    {
-        const auto name = params[i]->getName (100);
-        EXPECT_NEAR (restoredParams[i]->getValue(), params[i]->getValue(), 1e-4f) << name;
         EXPECT_EQ (restoredParams[i]->getText (restoredParams[i]->getValue(), 100),
                    params[i]->getText (params[i]->getValue(), 100))
-            << name;
-    }
+            << params[i]->getName (100);
 
-    // From a fresh start, both play the same.
+    // From a fresh start, both play the same. (Nothing was played before the state was saved:
+    // some products' noise runs on across prepares, so a played instance never repeats itself.)
     saved->releaseResources();
     prepare (*saved, rate, 256);
     prepare (*restored, rate, 256);
@@ -355,8 +350,9 @@ TEST_P (HostedModule, EditorOpensInTheHostWindowAndClosesWhileAudioRuns)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (round == 0 ? 400 : 60);
         if (round == 0)
         {
-            EXPECT_EQ (window->getWidth(), designWidth);
-            EXPECT_EQ (window->getHeight(), designHeight);
+            // Within a pixel: the framework's aspect-ratio constraint rounds.
+            EXPECT_NEAR (window->getWidth(), designWidth, 1);
+            EXPECT_NEAR (window->getHeight(), designHeight, 1);
 
             // The host asks for sizes; the plug-in's limits (0.9 to 1.5 times its design size)
             // and its design ratio decide.
@@ -372,7 +368,7 @@ TEST_P (HostedModule, EditorOpensInTheHostWindowAndClosesWhileAudioRuns)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
                 const auto context = ::testing::Message() << r.width << " x " << r.height << " -> " << window->getWidth()
                                                           << " x " << window->getHeight();
-                EXPECT_EQ (window->getWidth(), r.expectedWidth) << context;
+                EXPECT_NEAR (window->getWidth(), r.expectedWidth, 1) << context;
                 EXPECT_GE (window->getHeight(), designHeight * 9 / 10) << context;
                 EXPECT_LE (window->getHeight(), designHeight * 3 / 2 + 1) << context;
                 EXPECT_NEAR (window->getWidth() * static_cast<double> (designHeight) / designWidth, window->getHeight(), 1.5)
