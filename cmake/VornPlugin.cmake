@@ -117,6 +117,10 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     target_sources(${target}_VST3 PRIVATE "${_factory_source}")
     _vorn_plugin_own_sources("${_factory_source}")
 
-    target_link_options(${target}_VST3 PRIVATE "LINKER:--version-script=${VORN_VST3_EXPORTS_MAP}")
-    set_property(TARGET ${target}_VST3 APPEND PROPERTY LINK_DEPENDS "${VORN_VST3_EXPORTS_MAP}")
+    if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+        vorn_windows_plugin(${target}) # exports and version resource, cmake/VornWindows.cmake
+    else()
+        target_link_options(${target}_VST3 PRIVATE "LINKER:--version-script=${VORN_VST3_EXPORTS_MAP}")
+        set_property(TARGET ${target}_VST3 APPEND PROPERTY LINK_DEPENDS "${VORN_VST3_EXPORTS_MAP}")
+    endif()
 endfunction()
