@@ -11,7 +11,8 @@
 //         result as 32-bit float WAV; with --expect, fails unless every sample is within 1e-4 of
 //         the reference
 //     vorn_windows_module_host bench MODULE.vst3 SECONDS
-//         prints how many times faster than real time the module processes a 48 kHz stereo tone
+//         prints how many times faster than real time the module processes SECONDS of the sung
+//         tone `vorn bench` uses
 //
 // Exits 0 when every check passed, 1 with one line naming the first failure otherwise, and 2 on
 // bad arguments.
@@ -557,24 +558,39 @@ int render (IPluginFactory& factory, const juce::File& inputFile, const juce::Fi
     return 0;
 }
 
+// The measurement of `vorn bench --product 51`, through the module: the same sung tone, stereo at
+// 48 kHz in blocks of 512, the best of five runs, each on a freshly activated processor.
 int bench (IPluginFactory& factory, double seconds)
 {
     constexpr double rate = 48000.0;
+    constexpr int runs = 5;
     const int length = static_cast<int> (seconds * rate);
     juce::AudioBuffer<float> input (2, length), output (2, length);
     for (int i = 0; i < length; ++i)
     {
-        const auto v = 0.3f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate));
-        input.setSample (0, i, v);
-        input.setSample (1, i, v);
+        const double t = i / rate;
+        const double f = 220.0 * std::pow (2.0, std::floor (std::fmod (t * 2.0, 8.0)) / 12.0);
+        float v = 0.0f;
+        for (int h = 1; h <= 6; ++h)
+            v += static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * f * h * t) / h);
+        input.setSample (0, i, 0.2f * v);
+        input.setSample (1, i, 0.2f * v);
     }
-    RunningProcessor running (factory, 2, rate, kBlockSize);
-    const auto started = std::chrono::steady_clock::now();
-    for (int start = 0; start < length; start += kBlockSize)
-        running.process (input, output, start, std::min (kBlockSize, length - start));
-    const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-    std::cout << "processed " << seconds << " s of 48 kHz stereo in " << elapsed << " s: " << seconds / elapsed
-              << "x real time\n";
+
+    double best = 1.0e9;
+    for (int run = 0; run < runs; ++run)
+    {
+        RunningProcessor running (factory, 2, rate, kBlockSize);
+        const auto started = std::chrono::steady_clock::now();
+        for (int start = 0; start < length; start += kBlockSize)
+            checkResult (running.process (input, output, start, std::min (kBlockSize, length - start)), kResultOk,
+                         "process at sample " + std::to_string (start));
+        best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count());
+    }
+    check (output.getMagnitude (0, length) > 0.01f, "the output is silent");
+    std::cout << "audio     " << seconds << " s at 48000 Hz stereo, blocks of " << kBlockSize << ", best of " << runs
+              << " runs\n"
+              << "speed     " << juce::String (seconds / std::max (best, 1.0e-9), 1) << "x real time\n";
     return 0;
 }
 
