@@ -4,8 +4,9 @@
 //     vorn_windows_framework_host scan MODULE.vst3
 //         scans the module, checks what a host lists (name, vendor, version, buses) and the eight
 //         host parameters, then carries edited state from one instance to a fresh one
-//     vorn_windows_framework_host editor MODULE.vst3
-//         opens the plug-in's editor in a desktop window a few times and closes it (needs a display)
+//     vorn_windows_framework_host editor MODULE.vst3 [SNAPSHOT.png]
+//         opens the plug-in's editor in a desktop window a few times and closes it, and checks the
+//         first time that the panel is drawn (needs a display); saves that picture when asked
 //
 // On Windows the framework takes the DLL inside the bundle ("Contents/x86_64-win/<name>.vst3"),
 // not the bundle folder. Exits 0 when every check passed, 1 with one line naming the first failure
@@ -14,10 +15,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <windows.h>
+
 #include <iostream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -106,7 +111,71 @@ void checkScanAndState (const juce::File& module)
     std::cout << "scan: identity, eight parameters and state restore as expected\n";
 }
 
-void checkEditor (const juce::File& module)
+// What the screen shows inside the window, read back through GDI as any Windows screen grabber
+// does: the plug-in draws into its own child window, which a snapshot of the host's component
+// would leave out.
+juce::Image grabFromScreen (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+    check (peer != nullptr, "the editor window has no native window");
+    auto* hwnd = static_cast<HWND> (peer->getNativeHandle());
+    RECT client {};
+    check (GetClientRect (hwnd, &client) != 0, "GetClientRect failed");
+    POINT origin { 0, 0 };
+    ClientToScreen (hwnd, &origin);
+    const int width = client.right - client.left, height = client.bottom - client.top;
+    check (width > 0 && height > 0, "the editor window has no area");
+
+    HDC screen = GetDC (nullptr);
+    HDC memory = CreateCompatibleDC (screen);
+    HBITMAP bitmap = CreateCompatibleBitmap (screen, width, height);
+    auto* previous = SelectObject (memory, bitmap);
+    const bool copied = BitBlt (memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY) != 0;
+    SelectObject (memory, previous);
+
+    juce::Image image (juce::Image::ARGB, width, height, false);
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height; // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<juce::uint32> pixels (static_cast<size_t> (width * height));
+    const bool read = copied
+                      && GetDIBits (memory, bitmap, 0, static_cast<UINT> (height), pixels.data(), &info, DIB_RGB_COLORS) == height;
+    DeleteObject (bitmap);
+    DeleteDC (memory);
+    ReleaseDC (nullptr, screen);
+    check (read, "could not read the editor's pixels back from the screen");
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, y, juce::Colour (pixels[static_cast<size_t> (y * width + x)] | 0xff000000u));
+    return image;
+}
+
+// The panel really is drawn: the screen shows many colours in the window, not one fill. Saved as
+// PNG when asked, for a person to look at.
+void checkPainted (juce::Component& window, const juce::File& snapshot)
+{
+    const auto image = grabFromScreen (window);
+    std::set<juce::uint32> colours;
+    for (int y = 0; y < image.getHeight(); y += 7)
+        for (int x = 0; x < image.getWidth(); x += 7)
+            colours.insert (image.getPixelAt (x, y).getARGB());
+
+    if (snapshot != juce::File())
+    {
+        snapshot.deleteFile();
+        juce::FileOutputStream out (snapshot);
+        juce::PNGImageFormat png;
+        check (out.openedOk() && png.writeImageToStream (image, out), "cannot write " + snapshot.getFullPathName());
+    }
+    check (colours.size() >= 50, "the editor window shows only " + juce::String ((int) colours.size()) + " colours");
+}
+
+void checkEditor (const juce::File& module, const juce::File& snapshot)
 {
     auto plugin = load (scan (module));
     check (plugin->hasEditor(), "the plug-in has no editor");
@@ -122,6 +191,8 @@ void checkEditor (const juce::File& module)
         check (window->isOnDesktop() && window->isShowing(), "the editor is not showing in round " + juce::String (round));
         checkEqual (window->getWidth(), 1100, "editor width");
         checkEqual (window->getHeight(), 797, "editor height");
+        if (round == 0)
+            checkPainted (*window, snapshot);
         window.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     }
@@ -134,9 +205,9 @@ void checkEditor (const juce::File& module)
 int main (int argc, char** argv)
 {
     const juce::StringArray args (argv + 1, argc - 1);
-    if (args.size() != 2 || ! (args[0] == "scan" || args[0] == "editor"))
+    if (! ((args.size() == 2 && args[0] == "scan") || ((args.size() == 2 || args.size() == 3) && args[0] == "editor")))
     {
-        std::cerr << "usage: vorn_windows_framework_host scan|editor MODULE\n";
+        std::cerr << "usage: vorn_windows_framework_host scan MODULE | editor MODULE [SNAPSHOT.png]\n";
         return 2;
     }
     const auto module = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
@@ -147,7 +218,8 @@ int main (int argc, char** argv)
         if (args[0] == "scan")
             checkScanAndState (module);
         else
-            checkEditor (module);
+            checkEditor (module, args.size() == 3 ? juce::File::getCurrentWorkingDirectory().getChildFile (args[2])
+                                                  : juce::File());
     }
     catch (const CheckFailure& failure)
     {

@@ -99,16 +99,24 @@ mkdir -p "$audio"
 step "bare interfaces: factory, three classes, IDs, compatibility JSON, buses, version resource" \
     run_wine "$module_host" identity "$(windows_path "$module")"
 
-# The demo's sung melody, rendered by the Linux tool and by the Windows module under Wine.
-make_test_file() {
-    "$vorn" demo --out "$audio" >/dev/null && [ -s "$audio/demo-melody.wav" ] &&
-        "$vorn" render --product 51 "$audio/demo-melody.wav" "$audio/linux.wav" >/dev/null
+# The demo's sung melody (mono) and its Twin Choir rendering (stereo), each rendered again by the
+# Linux tool and by the Windows module under Wine.
+make_test_files() {
+    "$vorn" demo --out "$audio" >/dev/null &&
+        "$vorn" render --product 51 "$audio/demo-melody.wav" "$audio/mono-linux.wav" >/dev/null &&
+        "$vorn" render --product 51 "$audio/demo-twin-choir.wav" "$audio/stereo-linux.wav" >/dev/null
 }
-step "test file and its Linux rendering (vorn render --product 51)" make_test_file
+step "test files and their Linux renderings (vorn render --product 51)" make_test_files
 
-step "the module under Wine renders the test file as vorn render does on Linux (within 1e-4)" \
-    run_wine "$module_host" render "$(windows_path "$module")" "$(windows_path "$audio/demo-melody.wav")" \
-    "$(windows_path "$audio/windows.wav")" --expect "$(windows_path "$audio/linux.wav")"
+render_like_linux() {
+    local input="$1" name="$2"
+    run_wine "$module_host" render "$(windows_path "$module")" "$(windows_path "$input")" \
+        "$(windows_path "$audio/$name-windows.wav")" --expect "$(windows_path "$audio/$name-linux.wav")"
+}
+step "the module under Wine renders the mono test file as vorn render does on Linux (within 1e-4)" \
+    render_like_linux "$audio/demo-melody.wav" mono
+step "the module under Wine renders the stereo test file as vorn render does on Linux (within 1e-4)" \
+    render_like_linux "$audio/demo-twin-choir.wav" stereo
 
 step "the framework's VST3 hosting scans the module, sees eight parameters, restores state" \
     run_wine "$framework_host" scan "$(windows_path "$module")"
@@ -117,9 +125,9 @@ step "the framework's VST3 hosting scans the module, sees eight parameters, rest
 # the display goes away.
 open_editor() {
     "$wineserver" -k 2>/dev/null || true
-    "$root/tests/with-display.sh" sh -c 'timeout 600 "$1" "$2" editor "$3"; status=$?; "$4" -k 2>/dev/null; exit $status' \
-        sh "$wine" "$framework_host" "$(windows_path "$module")" "$wineserver"
+    "$root/tests/with-display.sh" sh -c 'timeout 600 "$1" "$2" editor "$3" "$4"; status=$?; "$5" -k 2>/dev/null; exit $status' \
+        sh "$wine" "$framework_host" "$(windows_path "$module")" "$(windows_path "$audio/editor.png")" "$wineserver"
 }
-step "the editor opens and closes under a virtual display" open_editor
+step "the editor opens, draws its panel and closes under a virtual display" open_editor
 
 echo "$passed passed, $failed failed"
