@@ -108,6 +108,12 @@ void checkScanAndState (const juce::File& module)
                "parameter " + juce::String (i) + " after restoring the state: expected "
                    + juce::String (params[i]->getValue()) + ", got " + juce::String (fresh[i]->getValue()));
 
+    // And the restored instance hands the host back the very bytes it was given.
+    juce::MemoryBlock again;
+    restored->getStateInformation (again);
+    check (again == state, "the restored state differs from the saved one (" + juce::String ((int) state.getSize())
+                               + " bytes saved, " + juce::String ((int) again.getSize()) + " bytes now)");
+
     std::cout << "scan: identity, eight parameters and state restore as expected\n";
 }
 
