@@ -22,7 +22,8 @@ DEB_PACKAGES := build-essential cmake pkg-config patch ccache \
     xvfb fonts-dejavu-core \
     lilv-utils liblilv-dev lv2-dev
 
-.PHONY: all deps configure build test run install-plugins suite fuzz sanitize tsan clean
+.PHONY: all deps configure build test run install-plugins suite fuzz sanitize tsan \
+    windows windows-test windows-bench windows-test-programs clean
 
 all: build
 
@@ -109,5 +110,40 @@ tsan: deps
 	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	    ctest --output-on-failure -R WhileAudioRuns
 
+# The Windows x64 VST3 of Twin Choir, cross-built with MinGW-w64 in its own build directory. The
+# codec and image libraries the framework links are built first from Debian's source packages
+# (cmake/windows/build-third-party.sh, skipped once done). Lands in
+# $(WINDOWS_DIR)/VornTwinChoir_artefacts/Release/VST3/Vorn Twin Choir.vst3.
+WINDOWS_DIR      ?= build-windows
+WINDOWS_JUCE_DIR ?= /usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5
+WINDOWS_PACKAGES := cmake pkg-config patch ccache dpkg-dev juce-modules-source \
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    mingw-w64-x86-64-dev libz-mingw-w64-dev
+windows:
+	$(call install_missing,$(WINDOWS_PACKAGES))
+	cmake/windows/build-third-party.sh $(WINDOWS_DIR)
+	$(CMAKE) -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
+	    -DJUCE_DIR=$(WINDOWS_JUCE_DIR) -DCMAKE_BUILD_TYPE=Release
+	$(CMAKE) --build $(WINDOWS_DIR) -j$(JOBS) --target VornTwinChoir_VST3
+	@echo "Built $(WINDOWS_DIR)/VornTwinChoir_artefacts/Release/VST3/Vorn Twin Choir.vst3"
+
+# The Windows module under Wine (tests/windows/run-tests.sh): the bare VST3 interfaces, a rendering
+# compared with the Linux tool's, the framework's VST3 hosting and the editor on a virtual display.
+WINDOWS_TEST_PACKAGES := wine64 xvfb
+windows-test: deps windows windows-test-programs
+	tests/windows/run-tests.sh $(WINDOWS_DIR) $(BUILD_DIR)/bin/vorn
+
+# Real-time factor of the Windows module under Wine against the Linux build of the same product.
+BENCH_SECONDS ?= 20
+windows-bench: deps windows windows-test-programs
+	tests/windows/bench.sh $(WINDOWS_DIR) $(BUILD_DIR)/bin/vorn $(BENCH_SECONDS)
+
+# Wine, the Windows test hosts and the Linux tool whose renderings the module must match.
+windows-test-programs:
+	$(call install_missing,$(WINDOWS_TEST_PACKAGES))
+	$(CMAKE) --build $(WINDOWS_DIR) -j$(JOBS) --target vorn_windows_module_host vorn_windows_framework_host
+	$(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release "-DVORN_PRODUCTS=$(PRODUCTS)"
+	$(CMAKE) --build $(BUILD_DIR) -j$(JOBS) --target vorn
+
 clean:
-	rm -rf $(BUILD_DIR) $(SUITE_DIR) $(FUZZ_DIR) $(SANITIZE_DIR) $(TSAN_DIR)
+	rm -rf $(BUILD_DIR) $(SUITE_DIR) $(FUZZ_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(WINDOWS_DIR)

@@ -67,8 +67,15 @@ endforeach()
 
 # Debian's JUCE leaves out its bundled codec and image libraries and includes the system headers
 # instead, so the system libraries must be linked here.
-pkg_check_modules(VORN_SYSTEM_CODECS REQUIRED IMPORTED_TARGET
-    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
+# A Windows build links static builds of them instead (cmake/VornWindows.cmake).
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    include(VornWindows)
+    set(VORN_CODEC_LIBRARIES vorn_windows_codecs)
+else()
+    pkg_check_modules(VORN_SYSTEM_CODECS REQUIRED IMPORTED_TARGET
+        flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
+    set(VORN_CODEC_LIBRARIES PkgConfig::VORN_SYSTEM_CODECS)
+endif()
 
 add_library(vorn_juce STATIC)
 
@@ -82,7 +89,7 @@ target_link_libraries(vorn_juce
         juce::juce_gui_extra
     PUBLIC
         juce::juce_recommended_config_flags
-        PkgConfig::VORN_SYSTEM_CODECS)
+        ${VORN_CODEC_LIBRARIES})
 
 target_compile_definitions(vorn_juce
     PUBLIC

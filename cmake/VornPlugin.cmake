@@ -56,7 +56,12 @@ function(vorn_add_plugin target)
     else()
         set(_is_synth FALSE)
     endif()
-    set(_formats VST3 LV2)
+    # The LV2 bundle's description is written by running the built binary, so a cross build (the
+    # Windows module) makes the VST3 only.
+    set(_formats VST3)
+    if(NOT CMAKE_CROSSCOMPILING)
+        list(APPEND _formats LV2)
+    endif()
     if(ARG_STANDALONE)
         list(APPEND _formats Standalone)
     endif()
@@ -102,10 +107,12 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     # JUCE sets these on its plug-in targets already; repeated so hidden symbols do not hinge on
     # JUCE's internals. The version script below, not visibility, still has the last word on
     # what the module exports: static libraries from elsewhere may carry default visibility.
-    set(_parts ${target} ${target}_VST3 ${target}_LV2)
-    if(ARG_STANDALONE)
-        list(APPEND _parts ${target}_Standalone)
-    endif()
+    set(_parts ${target} ${target}_VST3)
+    foreach(_format LV2 Standalone)
+        if(TARGET ${target}_${_format})
+            list(APPEND _parts ${target}_${_format})
+        endif()
+    endforeach()
     foreach(_part IN LISTS _parts)
         set_target_properties(${_part} PROPERTIES
             C_VISIBILITY_PRESET hidden
@@ -133,8 +140,16 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
     target_sources(${target}_VST3 PRIVATE "${_factory_source}")
     _vorn_plugin_own_sources("${_factory_source}")
 
-    target_link_options(${target}_VST3 PRIVATE "LINKER:--version-script=${VORN_VST3_EXPORTS_MAP}")
-    set_property(TARGET ${target}_VST3 APPEND PROPERTY LINK_DEPENDS "${VORN_VST3_EXPORTS_MAP}")
+    if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+        vorn_windows_plugin(${target}) # exports and version resource, cmake/VornWindows.cmake
+    else()
+        target_link_options(${target}_VST3 PRIVATE "LINKER:--version-script=${VORN_VST3_EXPORTS_MAP}")
+        set_property(TARGET ${target}_VST3 APPEND PROPERTY LINK_DEPENDS "${VORN_VST3_EXPORTS_MAP}")
+    endif()
+
+    if(NOT TARGET ${target}_LV2)
+        return()
+    endif()
 
     # Debian's JUCE falls back to the plug-in name as the LV2 URI unless the URI is defined before
     # the wrapper includes its settings check, which comes ahead of the generated LV2 header; a

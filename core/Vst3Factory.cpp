@@ -34,8 +34,14 @@
 // JUCE's own factory function, renamed at compile time. Declared hidden because the linker gives
 // a symbol the strictest visibility any object file asks for: JUCE's definition is marked for
 // export, and this keeps it from becoming a second factory entry point in the module even if the
-// version script is ever left out.
-extern "C" __attribute__ ((visibility ("hidden"))) Steinberg::IPluginFactory* PLUGIN_API juceGetPluginFactory();
+// version script is ever left out. A Windows DLL has no symbol visibility, only dllexport, which
+// the Windows build takes off JUCE's definition (cmake/windows/vst3-wrapper-no-export.h).
+#if defined(_WIN32)
+#define VORN_MODULE_LOCAL
+#else
+#define VORN_MODULE_LOCAL __attribute__ ((visibility ("hidden")))
+#endif
+extern "C" VORN_MODULE_LOCAL Steinberg::IPluginFactory* PLUGIN_API juceGetPluginFactory();
 
 namespace vornsuite
 {

@@ -1,0 +1,644 @@
+// A small Windows VST3 host for the Windows build of the module, run under Wine by
+// `make windows-test`. It loads the module the way a Windows host does (LoadLibrary, InitDll,
+// GetPluginFactory, ExitDll) and talks to it through the SDK's bare interfaces only; the framework
+// serves for reading and writing audio files, never for talking to the module.
+//
+//     vorn_windows_module_host identity MODULE.vst3
+//         the factory, its three classes, the compatibility JSON, the buses and the version
+//         resource, each held to its exact value
+//     vorn_windows_module_host render MODULE.vst3 IN.wav OUT.wav [--expect REFERENCE.wav]
+//         processes IN in blocks of 512 as `vorn render --product 51 IN OUT` does and writes the
+//         result as 32-bit float WAV; with --expect, fails unless every sample is within 1e-4 of
+//         the reference
+//     vorn_windows_module_host bench MODULE.vst3 SECONDS
+//         prints how many times faster than real time the module processes SECONDS of the sung
+//         tone `vorn bench` uses
+//
+// Exits 0 when every check passed, 1 with one line naming the first failure otherwise, and 2 on
+// bad arguments.
+
+// The SDK's headers come in through a plain -I, so our warning flags apply to them; they trip
+// -Wshadow and -Wnon-virtual-dtor, which are the SDK's business, not ours.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/vsttypes.h>
+#pragma GCC diagnostic pop
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// COM objects die through release(), so the SDK's interfaces have no virtual destructor; classes
+// built on them would all be flagged by -Wnon-virtual-dtor.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+// The interface hosts query on the compatibility class, declared the way a host declares it.
+namespace vornhost
+{
+class IPluginCompatibility : public Steinberg::FUnknown
+{
+public:
+    virtual Steinberg::tresult PLUGIN_API getCompatibilityJSON (Steinberg::IBStream* stream) = 0;
+};
+} // namespace vornhost
+
+namespace
+{
+
+using namespace Steinberg;
+using vornhost::IPluginCompatibility;
+
+// The smallest stream a host would hand over: it keeps what is written.
+class MemoryStream final : public IBStream
+{
+public:
+    std::string bytes;
+
+    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
+    {
+        const bool known = std::memcmp (queried, IBStream_iid, sizeof (TUID)) == 0
+                           || std::memcmp (queried, FUnknown_iid, sizeof (TUID)) == 0;
+        *obj = known ? this : nullptr;
+        return known ? kResultOk : kNoInterface;
+    }
+    // Lives on the host's stack, so references are not counted.
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API read (void*, int32, int32* numBytesRead) override
+    {
+        if (numBytesRead != nullptr)
+            *numBytesRead = 0;
+        return kResultFalse;
+    }
+
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        if (numBytes < 0)
+            return kInvalidArgument;
+        bytes.append (static_cast<const char*> (buffer), static_cast<size_t> (numBytes));
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API seek (int64, int32, int64*) override { return kNotImplemented; }
+
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        *pos = static_cast<int64> (bytes.size());
+        return kResultOk;
+    }
+};
+
+#pragma GCC diagnostic pop
+
+// ---- checks ------------------------------------------------------------------------------------
+
+struct CheckFailure : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+void check (bool ok, const std::string& what)
+{
+    if (! ok)
+        throw CheckFailure (what);
+}
+
+template <typename A, typename B>
+void checkEqual (const A& actual, const B& expected, const std::string& what)
+{
+    if (! (actual == expected))
+        throw CheckFailure (what + ": expected \"" + juce::String (expected).toStdString() + "\", got \""
+                            + juce::String (actual).toStdString() + "\"");
+}
+
+void checkResult (tresult actual, tresult expected, const std::string& what)
+{
+    if (actual != expected)
+        throw CheckFailure (what + ": expected result " + std::to_string (expected) + ", got " + std::to_string (actual));
+}
+
+// ---- identity ------------------------------------------------------------------------------------
+
+// Written out here rather than taken from the module's source, so a change on either side fails.
+const TUID kPluginCompatibilityIid = INLINE_UID (0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6);
+
+constexpr uint32 kManufacturerCode = 0x566F726E; // 'Vorn'
+constexpr uint32 kPluginCode = 0x56763531;       // 'Vv51'
+
+struct ExpectedClass
+{
+    TUID cid;
+    const char* category;
+    const char* subCategories;
+};
+
+// In factory order: the processor, the controller, then the compatibility class.
+const ExpectedClass kExpectedClasses[] = {
+    { INLINE_UID (0xABCDEF01, 0x9182FAEB, kManufacturerCode, kPluginCode), "Audio Module Class", "Fx" },
+    { INLINE_UID (0xABCDEF01, 0x1234ABCD, kManufacturerCode, kPluginCode), "Component Controller Class", "Fx" },
+    { INLINE_UID (0xABCDEF01, 0xC0DEF00D, kManufacturerCode, kPluginCode), "Plugin Compatibility Class", "" },
+};
+const ExpectedClass& kProcessorClass = kExpectedClasses[0];
+const ExpectedClass& kCompatibilityClass = kExpectedClasses[2];
+
+// The same IDs as the bytes a Windows host stores: COM's GUID layout, first word and the halves
+// of the second little-endian, then the two four-character codes in reading order.
+const unsigned char kProcessorClassBytes[16] = { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA,
+                                                 'V',  'o',  'r',  'n',  'V',  'v',  '5',  '1' };
+
+constexpr const char* kName = "Vorn Twin Choir";
+constexpr const char* kVendor = "Vorn Audio";
+constexpr const char* kVersion = "0.4.0";
+
+struct Release
+{
+    void operator() (FUnknown* object) const { object->release(); }
+};
+template <typename Interface>
+using Owned = std::unique_ptr<Interface, Release>;
+
+template <typename Interface>
+Owned<Interface> query (FUnknown& object, const TUID iid)
+{
+    void* result = nullptr;
+    if (object.queryInterface (iid, &result) != kResultOk)
+        return nullptr;
+    return Owned<Interface> (static_cast<Interface*> (result));
+}
+
+template <typename Interface>
+Owned<Interface> create (IPluginFactory& factory, const TUID cid, const TUID iid, tresult& result)
+{
+    void* object = nullptr;
+    result = factory.createInstance (cid, iid, &object);
+    return Owned<Interface> (static_cast<Interface*> (object));
+}
+
+std::string hex (const void* bytes, size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i)
+    {
+        char byte[3];
+        std::snprintf (byte, sizeof (byte), "%02X", static_cast<const unsigned char*> (bytes)[i]);
+        text += byte;
+    }
+    return text;
+}
+
+std::string hex (const TUID id) { return hex (id, sizeof (TUID)); }
+
+// The Unicode class infos hold plain ASCII for this product; anything else shows up as '?'.
+std::string narrow (const char16* text)
+{
+    std::string result;
+    for (; *text != 0; ++text)
+        result += *text < 0x80 ? static_cast<char> (*text) : '?';
+    return result;
+}
+
+// The module, loaded and entered the way a Windows host does it; left and unloaded in reverse order.
+class LoadedModule
+{
+public:
+    explicit LoadedModule (const juce::File& file)
+    {
+        handle = LoadLibraryW (file.getFullPathName().toWideCharPointer());
+        check (handle != nullptr, "LoadLibrary failed for " + file.getFullPathName().toStdString() + " (error "
+                                      + std::to_string (GetLastError()) + ")");
+
+        auto* init = reinterpret_cast<bool (*)()> (reinterpret_cast<void*> (GetProcAddress (handle, "InitDll")));
+        exitDll = reinterpret_cast<bool (*)()> (reinterpret_cast<void*> (GetProcAddress (handle, "ExitDll")));
+        auto* getFactory = reinterpret_cast<IPluginFactory* (PLUGIN_API*) ()> (
+            reinterpret_cast<void*> (GetProcAddress (handle, "GetPluginFactory")));
+        check (init != nullptr, "the module does not export InitDll");
+        check (exitDll != nullptr, "the module does not export ExitDll");
+        check (getFactory != nullptr, "the module does not export GetPluginFactory");
+
+        entered = init();
+        check (entered, "InitDll returned false");
+        factory.reset (getFactory());
+        check (factory != nullptr, "GetPluginFactory returned nothing");
+    }
+
+    ~LoadedModule()
+    {
+        factory.reset();
+        if (entered)
+            exitDll();
+        if (handle != nullptr)
+            FreeLibrary (handle);
+    }
+
+    LoadedModule (const LoadedModule&) = delete;
+    LoadedModule& operator= (const LoadedModule&) = delete;
+
+    Owned<IPluginFactory> factory;
+
+private:
+    HMODULE handle = nullptr;
+    bool (*exitDll)() = nullptr;
+    bool entered = false;
+};
+
+void checkFactory (IPluginFactory& factory)
+{
+    PFactoryInfo info;
+    checkResult (factory.getFactoryInfo (&info), kResultOk, "getFactoryInfo");
+    checkEqual (juce::String (info.vendor), kVendor, "factory vendor");
+    checkEqual (juce::String (info.url), "", "factory URL");
+    checkEqual (juce::String (info.email), "", "factory e-mail");
+    check ((info.flags & PFactoryInfo::kUnicode) != 0, "the factory does not say its strings are Unicode");
+    checkEqual (factory.countClasses(), 3, "class count");
+
+    auto factory2 = query<IPluginFactory2> (factory, IPluginFactory2_iid);
+    auto factory3 = query<IPluginFactory3> (factory, IPluginFactory3_iid);
+    check (factory2 != nullptr, "the factory is no IPluginFactory2");
+    check (factory3 != nullptr, "the factory is no IPluginFactory3");
+
+    for (int32 index = 0; index < 3; ++index)
+    {
+        const auto& expected = kExpectedClasses[index];
+        const std::string where = std::string ("class ") + std::to_string (index) + " (" + expected.category + ") ";
+
+        PClassInfo plain;
+        checkResult (factory.getClassInfo (index, &plain), kResultOk, where + "getClassInfo");
+        checkEqual (hex (plain.cid), hex (expected.cid), where + "ID");
+        checkEqual (juce::String (plain.category), expected.category, where + "category");
+        checkEqual (juce::String (plain.name), kName, where + "name");
+        checkEqual (plain.cardinality, (int32) PClassInfo::kManyInstances, where + "cardinality");
+
+        PClassInfo2 info2;
+        checkResult (factory2->getClassInfo2 (index, &info2), kResultOk, where + "getClassInfo2");
+        checkEqual (hex (info2.cid), hex (expected.cid), where + "ID (2)");
+        checkEqual (juce::String (info2.category), expected.category, where + "category (2)");
+        checkEqual (juce::String (info2.name), kName, where + "name (2)");
+        checkEqual (juce::String (info2.subCategories), expected.subCategories, where + "sub-categories");
+        checkEqual (juce::String (info2.vendor), kVendor, where + "vendor");
+        checkEqual (juce::String (info2.version), kVersion, where + "version");
+        checkEqual (juce::String (info2.sdkVersion), kVstVersionString, where + "SDK version");
+        checkEqual ((int) info2.classFlags, 0, where + "class flags");
+        checkEqual (info2.cardinality, (int32) PClassInfo::kManyInstances, where + "cardinality (2)");
+
+        PClassInfoW infoW;
+        checkResult (factory3->getClassInfoUnicode (index, &infoW), kResultOk, where + "getClassInfoUnicode");
+        checkEqual (hex (infoW.cid), hex (expected.cid), where + "ID (Unicode)");
+        checkEqual (juce::String (infoW.category), expected.category, where + "category (Unicode)");
+        checkEqual (narrow (infoW.name), kName, where + "name (Unicode)");
+        checkEqual (juce::String (infoW.subCategories), expected.subCategories, where + "sub-categories (Unicode)");
+        checkEqual (narrow (infoW.vendor), kVendor, where + "vendor (Unicode)");
+        checkEqual (narrow (infoW.version), kVersion, where + "version (Unicode)");
+        checkEqual (narrow (infoW.sdkVersion), kVstVersionString, where + "SDK version (Unicode)");
+        checkEqual ((int) infoW.classFlags, 0, where + "class flags (Unicode)");
+    }
+    checkEqual (hex (kProcessorClass.cid), hex (kProcessorClassBytes, 16), "processor class ID in COM byte order");
+
+    PClassInfo2 outside;
+    checkResult (factory2->getClassInfo2 (3, &outside), kInvalidArgument, "class info past the last class");
+    checkResult (factory2->getClassInfo2 (-1, &outside), kInvalidArgument, "class info before the first class");
+}
+
+void checkCompatibilityClass (IPluginFactory& factory)
+{
+    tresult result = kResultFalse;
+    auto compatibility = create<IPluginCompatibility> (factory, kCompatibilityClass.cid, kPluginCompatibilityIid, result);
+    checkResult (result, kResultOk, "creating the compatibility class");
+    check (compatibility != nullptr, "the compatibility class came back empty");
+
+    // A module that replaces nothing says [] and not a byte more.
+    MemoryStream stream;
+    checkResult (compatibility->getCompatibilityJSON (&stream), kResultOk, "getCompatibilityJSON");
+    checkEqual (juce::String (stream.bytes), "[]", "compatibility JSON");
+    checkEqual (stream.bytes.size(), size_t { 2 }, "compatibility JSON length");
+
+    auto wrong = create<Vst::IComponent> (factory, kCompatibilityClass.cid, Vst::IComponent_iid, result);
+    checkResult (result, kNoInterface, "the compatibility class asked for IComponent");
+    check (wrong == nullptr, "the compatibility class handed out an interface it does not have");
+}
+
+void checkBuses (IPluginFactory& factory)
+{
+    tresult result = kResultFalse;
+    auto component = create<Vst::IComponent> (factory, kProcessorClass.cid, Vst::IComponent_iid, result);
+    checkResult (result, kResultOk, "creating the processor");
+    check (component != nullptr, "the processor came back empty");
+    checkResult (component->initialize (nullptr), kResultOk, "initialising the processor without a host context");
+
+    for (const auto direction : { Vst::kInput, Vst::kOutput })
+    {
+        const std::string where = direction == Vst::kInput ? "input bus " : "output bus ";
+        checkEqual (component->getBusCount (Vst::kAudio, direction), 1, where + "count");
+        Vst::BusInfo bus {};
+        checkResult (component->getBusInfo (Vst::kAudio, direction, 0, bus), kResultOk, where + "info");
+        checkEqual (bus.channelCount, 2, where + "channels");
+    }
+    checkResult (component->terminate(), kResultOk, "terminating the processor");
+}
+
+// One value of the module's version resource, read as any Windows program reads it.
+juce::String versionString (const std::vector<char>& data, const wchar_t* name)
+{
+    const auto path = juce::String ("\\StringFileInfo\\040904E4\\") + juce::String (name);
+    void* value = nullptr;
+    UINT length = 0;
+    if (! VerQueryValueW (data.data(), path.toWideCharPointer(), &value, &length) || value == nullptr)
+        return "(missing)";
+    return juce::String (static_cast<const wchar_t*> (value));
+}
+
+juce::String dottedVersion (DWORD high, DWORD low)
+{
+    return juce::String (HIWORD (high)) + "." + juce::String (LOWORD (high)) + "." + juce::String (HIWORD (low)) + "."
+           + juce::String (LOWORD (low));
+}
+
+void checkVersionResource (const juce::File& module)
+{
+    const auto path = module.getFullPathName();
+    DWORD ignored = 0;
+    const auto size = GetFileVersionInfoSizeW (path.toWideCharPointer(), &ignored);
+    check (size > 0, "the module has no version resource");
+    std::vector<char> data (size);
+    check (GetFileVersionInfoW (path.toWideCharPointer(), 0, size, data.data()) != 0, "GetFileVersionInfo failed");
+
+    // The string table is US English in code page 1252, and says so in its translation list.
+    struct Translation
+    {
+        WORD language, codePage;
+    };
+    Translation* translations = nullptr;
+    UINT length = 0;
+    check (VerQueryValueW (data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**> (&translations), &length)
+               && length >= sizeof (Translation),
+           "the version resource lists no translation");
+    checkEqual ((int) translations[0].language, 0x0409, "version resource language");
+    checkEqual ((int) translations[0].codePage, 1252, "version resource code page");
+
+    checkEqual (versionString (data, L"CompanyName"), kVendor, "version resource CompanyName");
+    checkEqual (versionString (data, L"FileDescription"), kName, "version resource FileDescription");
+    checkEqual (versionString (data, L"ProductName"), kName, "version resource ProductName");
+    checkEqual (versionString (data, L"FileVersion"), kVersion, "version resource FileVersion");
+    checkEqual (versionString (data, L"ProductVersion"), kVersion, "version resource ProductVersion");
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    check (VerQueryValueW (data.data(), L"\\", reinterpret_cast<void**> (&fixed), &length) && fixed != nullptr,
+           "the version resource has no fixed file info");
+    checkEqual (dottedVersion (fixed->dwFileVersionMS, fixed->dwFileVersionLS), "0.4.0.0", "fixed file version");
+    checkEqual (dottedVersion (fixed->dwProductVersionMS, fixed->dwProductVersionLS), "0.0.0.0", "fixed product version");
+}
+
+// ---- audio ---------------------------------------------------------------------------------------
+
+// The module's processor, set up and running as a host plays it: one main bus each way with the
+// given channel count, 32-bit samples, blocks of at most `maxBlock`.
+class RunningProcessor
+{
+public:
+    RunningProcessor (IPluginFactory& factory, int channelCount, double sampleRate, int maxBlock)
+        : channels (channelCount), inputPointers (static_cast<size_t> (channelCount)),
+          outputPointers (static_cast<size_t> (channelCount))
+    {
+        tresult result = kResultFalse;
+        component = create<Vst::IComponent> (factory, kProcessorClass.cid, Vst::IComponent_iid, result);
+        checkResult (result, kResultOk, "creating the processor");
+        checkResult (component->initialize (nullptr), kResultOk, "initialising the processor");
+        processor = query<Vst::IAudioProcessor> (*component, Vst::IAudioProcessor_iid);
+        check (processor != nullptr, "the processor is no IAudioProcessor");
+
+        Vst::SpeakerArrangement arrangement = channels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
+        Vst::SpeakerArrangement in = arrangement, out = arrangement;
+        checkResult (processor->setBusArrangements (&in, 1, &out, 1), kResultOk, "setBusArrangements");
+
+        Vst::ProcessSetup setup { Vst::kOffline, Vst::kSample32, maxBlock, sampleRate };
+        checkResult (processor->setupProcessing (setup), kResultOk, "setupProcessing");
+        checkResult (component->activateBus (Vst::kAudio, Vst::kInput, 0, true), kResultOk, "activating the input bus");
+        checkResult (component->activateBus (Vst::kAudio, Vst::kOutput, 0, true), kResultOk, "activating the output bus");
+        checkResult (component->setActive (true), kResultOk, "setActive");
+        active = true;
+        processor->setProcessing (true);
+    }
+
+    ~RunningProcessor()
+    {
+        if (active)
+        {
+            processor->setProcessing (false);
+            component->setActive (false);
+        }
+        processor.reset();
+        if (component != nullptr)
+            component->terminate();
+    }
+
+    RunningProcessor (const RunningProcessor&) = delete;
+    RunningProcessor& operator= (const RunningProcessor&) = delete;
+
+    // Processes `count` samples of `input` from `start` into `output`; no allocation here.
+    tresult process (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output, int start, int count)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            inputPointers[static_cast<size_t> (c)] = const_cast<float*> (input.getReadPointer (c, start));
+            outputPointers[static_cast<size_t> (c)] = output.getWritePointer (c, start);
+        }
+        Vst::AudioBusBuffers in {}, out {};
+        in.numChannels = out.numChannels = channels;
+        in.channelBuffers32 = inputPointers.data();
+        out.channelBuffers32 = outputPointers.data();
+
+        Vst::ProcessData data {};
+        data.processMode = Vst::kOffline;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = count;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &in;
+        data.outputs = &out;
+        return processor->process (data);
+    }
+
+private:
+    int channels;
+    std::vector<float*> inputPointers, outputPointers;
+    Owned<Vst::IComponent> component;
+    Owned<Vst::IAudioProcessor> processor;
+    bool active = false;
+};
+
+constexpr int kBlockSize = 512; // `vorn render`'s default
+
+juce::AudioBuffer<float> readWav (const juce::File& file, double& sampleRate)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    check (reader != nullptr, "cannot read " + file.getFullPathName().toStdString() + " as WAV");
+    check (reader->numChannels == 1 || reader->numChannels == 2,
+           file.getFileName().toStdString() + " has " + std::to_string (reader->numChannels) + " channels, not 1 or 2");
+    check (reader->lengthInSamples < (1 << 30), file.getFileName().toStdString() + " is too long");
+    juce::AudioBuffer<float> audio (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    check (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true),
+           "cannot read the samples of " + file.getFileName().toStdString());
+    sampleRate = reader->sampleRate;
+    return audio;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    check (stream != nullptr, "cannot write " + file.getFullPathName().toStdString());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, static_cast<unsigned> (audio.getNumChannels()), 32, {}, 0));
+    check (writer != nullptr, "cannot write a 32-bit float WAV");
+    stream.release(); // the writer owns it now
+    check (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()), "writing the output failed");
+}
+
+int render (IPluginFactory& factory, const juce::File& inputFile, const juce::File& outputFile, const juce::File& reference)
+{
+    double rate = 0.0;
+    const auto input = readWav (inputFile, rate);
+    juce::AudioBuffer<float> output (input.getNumChannels(), input.getNumSamples());
+    output.clear();
+    {
+        RunningProcessor running (factory, input.getNumChannels(), rate, kBlockSize);
+        for (int start = 0; start < input.getNumSamples(); start += kBlockSize)
+        {
+            const int count = std::min (kBlockSize, input.getNumSamples() - start);
+            checkResult (running.process (input, output, start, count), kResultOk,
+                         "process at sample " + std::to_string (start));
+        }
+    }
+    writeWav (outputFile, output, rate);
+    std::cout << "rendered " << input.getNumSamples() << " samples x " << input.getNumChannels() << " channels at "
+              << rate << " Hz into " << outputFile.getFullPathName() << "\n";
+
+    if (reference == juce::File())
+        return 0;
+
+    double referenceRate = 0.0;
+    const auto expected = readWav (reference, referenceRate);
+    checkEqual (referenceRate, rate, "reference sample rate");
+    checkEqual (expected.getNumChannels(), output.getNumChannels(), "reference channel count");
+    checkEqual (expected.getNumSamples(), output.getNumSamples(), "reference length");
+    float largest = 0.0f;
+    int where = 0;
+    for (int c = 0; c < output.getNumChannels(); ++c)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            if (const auto d = std::abs (output.getSample (c, i) - expected.getSample (c, i)); ! (d <= largest))
+            {
+                largest = d; // NaN compares false and lands here too
+                where = i;
+            }
+    std::cout << "largest difference from the reference: " << largest << " (sample " << where << ")\n";
+    check (largest <= 1.0e-4f, "the output differs from the reference by " + std::to_string (largest) + " at sample "
+                                   + std::to_string (where));
+    check (output.getMagnitude (0, output.getNumSamples()) > 0.01f, "the output is silent");
+    return 0;
+}
+
+// The measurement of `vorn bench --product 51`, through the module: the same sung tone, stereo at
+// 48 kHz in blocks of 512, the best of five runs, each on a freshly activated processor.
+int bench (IPluginFactory& factory, double seconds)
+{
+    constexpr double rate = 48000.0;
+    constexpr int runs = 5;
+    const int length = static_cast<int> (seconds * rate);
+    juce::AudioBuffer<float> input (2, length), output (2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i / rate;
+        const double f = 220.0 * std::pow (2.0, std::floor (std::fmod (t * 2.0, 8.0)) / 12.0);
+        float v = 0.0f;
+        for (int h = 1; h <= 6; ++h)
+            v += static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * f * h * t) / h);
+        input.setSample (0, i, 0.2f * v);
+        input.setSample (1, i, 0.2f * v);
+    }
+
+    double best = 1.0e9;
+    for (int run = 0; run < runs; ++run)
+    {
+        RunningProcessor running (factory, 2, rate, kBlockSize);
+        const auto started = std::chrono::steady_clock::now();
+        for (int start = 0; start < length; start += kBlockSize)
+            checkResult (running.process (input, output, start, std::min (kBlockSize, length - start)), kResultOk,
+                         "process at sample " + std::to_string (start));
+        best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count());
+    }
+    check (output.getMagnitude (0, length) > 0.01f, "the output is silent");
+    std::cout << "audio     " << seconds << " s at 48000 Hz stereo, blocks of " << kBlockSize << ", best of " << runs
+              << " runs\n"
+              << "speed     " << juce::String (seconds / std::max (best, 1.0e-9), 1) << "x real time\n";
+    return 0;
+}
+
+int usage()
+{
+    std::cerr << "usage: vorn_windows_module_host identity MODULE | render MODULE IN OUT [--expect REF] | bench MODULE SECONDS\n";
+    return 2;
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::StringArray args (argv + 1, argc - 1);
+    if (args.size() < 2)
+        return usage();
+    const auto command = args[0];
+    const juce::File module (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]));
+
+    try
+    {
+        if (command == "identity" && args.size() == 2)
+        {
+            LoadedModule loaded (module);
+            checkFactory (*loaded.factory);
+            checkCompatibilityClass (*loaded.factory);
+            checkBuses (*loaded.factory);
+            checkVersionResource (module);
+            std::cout << "identity: factory, three classes, compatibility JSON, buses and version resource as expected\n";
+            return 0;
+        }
+        if (command == "render" && (args.size() == 4 || (args.size() == 6 && args[4] == "--expect")))
+        {
+            const auto cwd = juce::File::getCurrentWorkingDirectory();
+            LoadedModule loaded (module);
+            return render (*loaded.factory, cwd.getChildFile (args[2]), cwd.getChildFile (args[3]),
+                           args.size() == 6 ? cwd.getChildFile (args[5]) : juce::File());
+        }
+        if (command == "bench" && args.size() == 3 && args[2].getDoubleValue() > 0.0)
+        {
+            LoadedModule loaded (module);
+            return bench (*loaded.factory, args[2].getDoubleValue());
+        }
+    }
+    catch (const CheckFailure& failure)
+    {
+        std::cerr << "FAILED: " << failure.what() << "\n";
+        return 1;
+    }
+    return usage();
+}
