@@ -131,27 +131,19 @@ TEST_P (DynamicsProduct, NonFiniteInputIsProcessedAsZero)
 TEST_P (DynamicsProduct, HostileParametersBehaveAsTheDefaultOrTheBound)
 {
     const int id = GetParam();
-    const ProductDescriptor descriptor = makeDynamicsDescriptor (id);
     const Stereo input = programme();
 
-    for (int k = 0; k < descriptor.paramCount; ++k)
+    for (const auto& c : hostileCases (id))
     {
-        const ParameterSpec& spec = descriptor.params[k];
-        for (const auto& [hostile, replacement] : hostileValues (spec))
-        {
-            Parameters bad = catalogDefaults (id), good = catalogDefaults (id);
-            bad[static_cast<std::size_t> (k)] = hostile;
-            good[static_cast<std::size_t> (k)] = replacement;
-            DynamicsEngine badEngine (id), goodEngine (id);
-            badEngine.prepare (rate);
-            goodEngine.prepare (rate);
-            std::vector<float> badReductions, goodReductions;
+        DynamicsEngine badEngine (id), goodEngine (id);
+        badEngine.prepare (rate);
+        goodEngine.prepare (rate);
+        std::vector<float> badReductions, goodReductions;
 
-            ASSERT_TRUE (matchesDelayed (render (badEngine, input, bad, &badReductions),
-                                         render (goodEngine, input, good, &goodReductions)))
-                << spec.id << " = " << hostile << " against " << replacement;
-            ASSERT_EQ (badReductions, goodReductions) << spec.id << " = " << hostile;
-        }
+        ASSERT_TRUE (matchesDelayed (render (badEngine, input, c.bad, &badReductions),
+                                     render (goodEngine, input, c.good, &goodReductions)))
+            << c;
+        ASSERT_EQ (badReductions, goodReductions) << c;
     }
 }
 

@@ -372,24 +372,14 @@ class FilterProduct : public testing::TestWithParam<int>
 TEST_P (FilterProduct, HostileParametersBehaveAsTheDefaultOrTheBound)
 {
     const int id = GetParam();
-    const ProductDescriptor descriptor = makeDynamicsDescriptor (id);
     const Stereo input = programme();
 
-    for (int k = 0; k < descriptor.paramCount; ++k)
+    for (const auto& c : hostileCases (id))
     {
-        const ParameterSpec& spec = descriptor.params[k];
-        for (const auto& [hostile, replacement] : hostileValues (spec))
-        {
-            Parameters bad = catalogDefaults (id), good = catalogDefaults (id);
-            bad[static_cast<std::size_t> (k)] = hostile;
-            good[static_cast<std::size_t> (k)] = replacement;
-            DynamicsEngine badEngine (id), goodEngine (id);
-            badEngine.prepare (rate);
-            goodEngine.prepare (rate);
-
-            ASSERT_TRUE (sameTrace (trace (badEngine, input, bad), trace (goodEngine, input, good)))
-                << spec.id << " = " << hostile << " against " << replacement;
-        }
+        DynamicsEngine badEngine (id), goodEngine (id);
+        badEngine.prepare (rate);
+        goodEngine.prepare (rate);
+        ASSERT_TRUE (sameTrace (trace (badEngine, input, c.bad), trace (goodEngine, input, c.good))) << c;
     }
 }
 

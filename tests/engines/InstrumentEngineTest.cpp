@@ -75,28 +75,19 @@ TEST_P (InstrumentProduct, SilentBeforePrepareAndWithoutNotes)
 TEST_P (InstrumentProduct, HostileParametersBehaveAsTheDefaultOrTheBound)
 {
     const int id = GetParam();
-    const ProductDescriptor descriptor = makeDescriptor (id);
 
-    for (int k = 0; k < descriptor.paramCount; ++k)
+    for (const auto& c : hostileCases (id))
     {
-        const ParameterSpec& spec = descriptor.params[k];
-        for (const auto& [hostile, replacement] : hostileValues (spec))
-        {
-            Parameters bad = catalogDefaults (id), good = catalogDefaults (id);
-            bad[static_cast<std::size_t> (k)] = hostile;
-            good[static_cast<std::size_t> (k)] = replacement;
-            InstrumentEngine badEngine (id), goodEngine (id);
-            badEngine.prepare (rate);
-            goodEngine.prepare (rate);
+        InstrumentEngine badEngine (id), goodEngine (id);
+        badEngine.prepare (rate);
+        goodEngine.prepare (rate);
 
-            const Stereo a = play (badEngine, bad, 4000, phrase());
-            const Stereo b = play (goodEngine, good, 4000, phrase());
-            ASSERT_EQ (a.left, b.left) << spec.id << " = " << hostile << " against " << replacement;
-            ASSERT_EQ (a.right, b.right) << spec.id << " = " << hostile;
-            for (std::size_t i = 0; i < a.frames(); ++i)
-                ASSERT_TRUE (std::isfinite (a.left[i]) && std::isfinite (a.right[i]))
-                    << spec.id << " frame " << i;
-        }
+        const Stereo a = play (badEngine, c.bad, 4000, phrase());
+        const Stereo b = play (goodEngine, c.good, 4000, phrase());
+        ASSERT_EQ (a.left, b.left) << c;
+        ASSERT_EQ (a.right, b.right) << c;
+        for (std::size_t i = 0; i < a.frames(); ++i)
+            ASSERT_TRUE (std::isfinite (a.left[i]) && std::isfinite (a.right[i])) << c << ", frame " << i;
     }
 }
 

@@ -128,7 +128,7 @@ TEST (EffectFeedback, TheHighestFeedbackStaysBoundedUnderLoudInput)
         const Stereo out = renderFresh (id, rate, noiseBurst (frames (3.0, rate),
                                                               frames (3.0, rate), 4.0f), p);
         float peak = 0.0f;
-        for (std::size_t i = 0; i < out.size(); ++i)
+        for (std::size_t i = 0; i < out.frames(); ++i)
             peak = std::max ({ peak, std::abs (out.left[i]), std::abs (out.right[i]) });
         EXPECT_LT (peak, 4.0f * 12.0f) << id;
     }
@@ -241,7 +241,7 @@ TEST (PointLattice, ATapPannedHardLeftIsHeardOnlyThereAtItsShareOfTheGain)
 
     EXPECT_EQ (firstNonZero (out.left), at);
     EXPECT_NEAR (out.left[at], 0.5f * -0.6f / 1.6f, 1.0e-6f);
-    EXPECT_EQ (firstNonZero (out.right), out.size());
+    EXPECT_EQ (firstNonZero (out.right), out.frames());
 }
 
 //==================================================================================================
@@ -264,12 +264,12 @@ TEST (RocketComb, AtZeroTimeTheInvertedWetCancelsTheDelayedDry)
         };
 
         const Stereo cancelled = render (1.0f);
-        EXPECT_EQ (firstNonZero (cancelled.left), cancelled.size()) << sampleRate;
-        EXPECT_EQ (firstNonZero (cancelled.right), cancelled.size()) << sampleRate;
+        EXPECT_EQ (firstNonZero (cancelled.left), cancelled.frames()) << sampleRate;
+        EXPECT_EQ (firstNonZero (cancelled.right), cancelled.frames()) << sampleRate;
 
         const Stereo offset = render (0.0f);
-        EXPECT_LT (firstNonZero (offset.left), offset.size()) << sampleRate;
-        EXPECT_LT (firstNonZero (offset.right), offset.size()) << sampleRate;
+        EXPECT_LT (firstNonZero (offset.left), offset.frames()) << sampleRate;
+        EXPECT_LT (firstNonZero (offset.right), offset.frames()) << sampleRate;
     }
 }
 
@@ -301,8 +301,8 @@ TEST_P (NotchChain, AStaticChainNotchesWhereItsStagesPutTheNotches)
     {
         const Stereo out = renderFresh (43, rate, sine (hz, 1.0f, 0.5, rate), p);
         const auto begin = static_cast<std::size_t> (frames (0.3, rate));
-        return std::max (amplitudeAt (out.left, begin, out.size() - begin, hz, rate),
-                         amplitudeAt (out.right, begin, out.size() - begin, hz, rate));
+        return std::max (amplitudeAt (out.left, begin, out.frames() - begin, hz, rate),
+                         amplitudeAt (out.right, begin, out.frames() - begin, hz, rate));
     };
 
     for (int k = 0; 2 * k + 1 < c.stages; ++k)
@@ -347,7 +347,7 @@ TEST (WhirlHorn, TheRotorSpeedsUpWithTheAccelerationTimeConstant)
 
         // The first 20 ms only fill the lines (a fraction of a degree of turn).
         int turn = 0;
-        for (auto i = static_cast<std::size_t> (frames (0.02, rate)); i < out.size(); ++i)
+        for (auto i = static_cast<std::size_t> (frames (0.02, rate)); i < out.frames(); ++i)
         {
             const float before = out.left[i - 1] - out.right[i - 1];
             const float now = out.left[i] - out.right[i];
@@ -391,7 +391,7 @@ TEST (PulseSway, DepthSetsTheSwingRateItsPeriodAndPanModeOpposesTheChannels)
                                                { "pan", 1.0f }, { "mix", 1.0f } });
         const Stereo panned = renderFresh (45, rate,
                                            mono (length, length, [] (int) { return 1.0f; }), pan);
-        for (std::size_t i = 0; i < panned.size(); i += 97)
+        for (std::size_t i = 0; i < panned.frames(); i += 97)
             ASSERT_NEAR (panned.left[i] + panned.right[i], 2.0f - depth, 1.0e-5f) << i;
     }
 }
@@ -406,7 +406,7 @@ TEST (TimeEffectWidth, WidthZeroGivesTheSameSignalOnBothChannels)
         const Stereo input = noiseBurst (frames (1.0, rate), frames (1.0, rate), 0.5f);
         const Stereo out = renderFresh (id, rate, input,
                                         settings (id, { { width, 0.0f }, { "mix", 1.0f } }));
-        for (std::size_t i = 0; i < out.size(); ++i)
+        for (std::size_t i = 0; i < out.frames(); ++i)
             ASSERT_NEAR (out.left[i], out.right[i], 1.0e-7f) << id << " frame " << i;
     }
 }
@@ -417,7 +417,7 @@ TEST (WidthMeadow, WidthOneIsTheInputAndTheBassFoldNarrowsOnlyTheBass)
 {
     const Stereo input = noiseBurst (frames (0.5, rate), frames (0.5, rate), 0.5f);
     const Stereo same = renderFresh (46, rate, input, settings (46, { { "bassmono", 0.0f } }));
-    for (std::size_t i = 0; i < input.size(); ++i)
+    for (std::size_t i = 0; i < input.frames(); ++i)
     {
         ASSERT_NEAR (same.left[i], input.left[i], 1.0e-7f) << i;
         ASSERT_NEAR (same.right[i], input.right[i], 1.0e-7f) << i;
@@ -430,8 +430,8 @@ TEST (WidthMeadow, WidthOneIsTheInputAndTheBassFoldNarrowsOnlyTheBass)
             x = -x;
         const Stereo out = renderFresh (46, rate, in, settings (46, s));
         const auto begin = static_cast<std::size_t> (frames (0.5, rate));
-        return std::pair { amplitudeAt (out.left, begin, out.size() - begin, hz, rate),
-                           amplitudeAt (out.right, begin, out.size() - begin, hz, rate) };
+        return std::pair { amplitudeAt (out.left, begin, out.frames() - begin, hz, rate),
+                           amplitudeAt (out.right, begin, out.frames() - begin, hz, rate) };
     };
 
     EXPECT_LT (sideLevel (30.0, { { "frequency", 500.0f } }).first, 0.1);
@@ -452,7 +452,7 @@ TEST (TinyTwin, VoicesAreDelayedWithoutDetuneAndShiftedByItsCentsWithIt)
     const auto lag = static_cast<std::size_t> (frames (0.018 + 0.0175, rate));
     EXPECT_EQ (firstNonZero (still.left), lag);
     EXPECT_EQ (still.left[lag], 1.0f);
-    EXPECT_EQ (firstNonZero (still.left, lag + 1), still.size());
+    EXPECT_EQ (firstNonZero (still.left, lag + 1), still.frames());
     EXPECT_EQ (still.left, still.right);
 
     // A 1 kHz tone: the two taps of a voice sit half a window (10 ms, ten periods) apart and
@@ -463,7 +463,7 @@ TEST (TinyTwin, VoicesAreDelayedWithoutDetuneAndShiftedByItsCentsWithIt)
                                     settings (47, { { "detune", 30.0f }, { "window", 20.0f },
                                                     { "mix", 1.0f } }));
     const auto begin = static_cast<std::size_t> (frames (0.5, rate));
-    const std::size_t count = out.size() - begin;
+    const std::size_t count = out.frames() - begin;
     EXPECT_NEAR (amplitudeAt (out.left, begin, count, 1000.0 * down, rate), 0.5, 0.01);
     EXPECT_NEAR (amplitudeAt (out.right, begin, count, 1000.0 * up, rate), 0.5, 0.01);
     EXPECT_LT (amplitudeAt (out.left, begin, count, 1000.0, rate), 0.01);
@@ -506,7 +506,7 @@ TEST_P (HertzSlide, ATonesMovesByTheShiftAndTheOtherSidebandIsSuppressed)
     ASSERT_GT (hilbertGain, 0.99);
 
     const auto begin = static_cast<std::size_t> (frames (0.2, rate));
-    const std::size_t count = out.size() - begin;   // one second: whole periods of every tone
+    const std::size_t count = out.frames() - begin;   // one second: whole periods of every tone
     for (const auto& [channel, offset] : { std::pair { &out.left, 0.0f },
                                            std::pair { &out.right, c.stereo } })
     {
@@ -548,7 +548,7 @@ TEST (SextetWash, OneVoiceIsTheLeftInputDelayedAndCentred)
     const auto lag = static_cast<std::size_t> (frames (0.02, rate));
     EXPECT_EQ (firstNonZero (out.left), lag);
     EXPECT_EQ (out.left[lag], 1.0f);
-    EXPECT_EQ (firstNonZero (out.left, lag + 1), out.size());
+    EXPECT_EQ (firstNonZero (out.left, lag + 1), out.frames());
     EXPECT_EQ (out.left, out.right);
 }
 

@@ -75,8 +75,8 @@ TEST_P (TimeProduct, MixZeroGivesTheSanitisedInputExactly)
     probe.prepare (rate);
     const auto latency = static_cast<std::size_t> (probe.latencySamples());
     Stereo padded = signal.input;
-    padded.left.resize (padded.size() + latency, 0.0f);
-    padded.right.resize (padded.size(), 0.0f);
+    padded.left.resize (padded.frames() + latency, 0.0f);
+    padded.right.resize (padded.frames(), 0.0f);
 
     // Every other parameter at its default, its minimum and its maximum.
     const char* extremes[] = { "defaults", "minima", "maxima" };
@@ -101,26 +101,14 @@ TEST_P (TimeProduct, MixZeroGivesTheSanitisedInputExactly)
 TEST_P (TimeProduct, HostileParametersBehaveAsTheDefaultOrTheBound)
 {
     const int id = GetParam();
-    const ProductDescriptor descriptor = makeTimeDescriptor (id);
     const Stereo input = programmeFor (id);
 
-    for (int k = 0; k < descriptor.paramCount; ++k)
-    {
-        const ParameterSpec& spec = descriptor.params[k];
-        for (const auto& [hostile, replacement] : hostileValues (spec))
-        {
-            Parameters bad = catalogDefaults (id), good = catalogDefaults (id);
-            bad[static_cast<std::size_t> (k)] = hostile;
-            good[static_cast<std::size_t> (k)] = replacement;
-            ASSERT_TRUE (identical (renderFresh (id, rate, input, bad),
-                                    renderFresh (id, rate, input, good)))
-                << spec.id << " = " << hostile << " against " << replacement;
-        }
-    }
+    for (const auto& c : hostileCases (id))
+        ASSERT_TRUE (identical (renderFresh (id, rate, input, c.bad), renderFresh (id, rate, input, c.good))) << c;
 
     // No array at all means every default, and slots past the product's count are never read.
     Parameters defaultsWithJunk = catalogDefaults (id);
-    const auto count = static_cast<std::size_t> (descriptor.paramCount);
+    const auto count = static_cast<std::size_t> (makeTimeDescriptor (id).paramCount);
     for (std::size_t k = count; k < defaultsWithJunk.size(); ++k)
         defaultsWithJunk[k] = k % 2 == 0 ? notANumber : 1.0e30f;
 

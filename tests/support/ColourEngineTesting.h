@@ -6,6 +6,7 @@
 
 #include "core/ProductCatalog.h"
 #include "engines/colour/ColourEngine.h"
+#include "tests/support/EngineTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +37,8 @@ inline Parameters catalogDefaults (int productId, float outputDb = 0.0f, float m
     return parameters;
 }
 
-struct Stereo
-{
-    std::vector<float> left;
-    std::vector<float> right;
-};
+using enginetest::matchesDelayed;
+using enginetest::Stereo;
 
 // Processes every frame of the signal in place with fixed parameters and returns the result.
 inline Stereo render (ColourEngine& engine, Stereo signal, const Parameters& parameters)
@@ -48,37 +46,6 @@ inline Stereo render (ColourEngine& engine, Stereo signal, const Parameters& par
     for (std::size_t i = 0; i < signal.left.size(); ++i)
         engine.process (signal.left[i], signal.right[i], parameters.data());
     return signal;
-}
-
-// True when both channels of output, from firstFrame on, are exactly the input delayed by delay
-// frames, with silence before the input arrives. Exact equality: the paths this is used on must
-// pass the samples through untouched, so any rounding is a fault.
-inline ::testing::AssertionResult matchesDelayed (const Stereo& output, const Stereo& input,
-                                                  std::size_t delay, std::size_t firstFrame = 0)
-{
-    if (output.left.size() != input.left.size() || output.right.size() != input.right.size())
-        return ::testing::AssertionFailure() << "output has " << output.left.size() << " + "
-                                             << output.right.size() << " frames, input "
-                                             << input.left.size() << " + " << input.right.size();
-
-    const std::vector<float>* outputs[] = { &output.left, &output.right };
-    const std::vector<float>* inputs[] = { &input.left, &input.right };
-
-    for (std::size_t i = firstFrame; i < output.left.size(); ++i)
-    {
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            const float expected = i < delay ? 0.0f : (*inputs[channel])[i - delay];
-            const float actual = (*outputs[channel])[i];
-
-            if (actual != expected)
-                return ::testing::AssertionFailure()
-                       << "frame " << i << (channel == 0 ? " left: " : " right: ") << actual
-                       << ", expected " << expected << " (input delayed by " << delay << ")";
-        }
-    }
-
-    return ::testing::AssertionSuccess();
 }
 
 // Feeds frames of silence and fails at the first output that is not finite or is subnormal:

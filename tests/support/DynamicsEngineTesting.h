@@ -25,7 +25,8 @@ namespace vornsuite::dynamicstest
 using enginetest::amplitudeAt;
 using enginetest::caseName;
 using enginetest::catalogDefaults;
-using enginetest::hostileValues;
+using enginetest::decibels;
+using enginetest::hostileCases;
 using enginetest::parameterIndex;
 using enginetest::Parameters;
 using enginetest::pi;
@@ -33,6 +34,8 @@ using enginetest::poisoned;
 using enginetest::productName;
 using enginetest::settings;
 using enginetest::Settings;
+using enginetest::matchesDelayed;
+using enginetest::Stereo;
 using enginetest::operator<<;
 
 // The parameter the frame mixes with: `mix`, or `blend` on the parallel compressor.
@@ -42,26 +45,10 @@ inline int mixIndex (int productId)
     return mix >= 0 ? mix : parameterIndex (productId, "blend");
 }
 
-inline double decibels (double gain) { return 20.0 * std::log10 (gain); }
 inline double gainOf (double dB) { return std::pow (10.0, 0.05 * dB); }
 
 //==================================================================================================
 // Signals
-
-struct Stereo
-{
-    std::vector<float> left;
-    std::vector<float> right;
-
-    std::size_t frames() const { return left.size(); }
-
-    Stereo& then (const Stereo& more)
-    {
-        left.insert (left.end(), more.left.begin(), more.left.end());
-        right.insert (right.end(), more.right.begin(), more.right.end());
-        return *this;
-    }
-};
 
 inline Stereo constant (float level, int frames)
 {
@@ -142,35 +129,6 @@ inline Stereo render (DynamicsEngine& engine, Stereo signal, const Parameters& p
                       std::vector<float>* reductions = nullptr)
 {
     return render (engine, std::move (signal), parameters.data(), reductions);
-}
-
-// True when both channels of output are exactly the input delayed by delay frames, with silence
-// before the input arrives. Exact equality: the paths this is used on must not touch the samples.
-inline ::testing::AssertionResult matchesDelayed (const Stereo& output, const Stereo& input,
-                                                  std::size_t delay = 0)
-{
-    if (output.frames() != input.frames() || output.right.size() != input.right.size())
-        return ::testing::AssertionFailure() << "output has " << output.frames()
-                                             << " frames, input " << input.frames();
-
-    const std::vector<float>* outputs[] = { &output.left, &output.right };
-    const std::vector<float>* inputs[] = { &input.left, &input.right };
-
-    for (std::size_t i = 0; i < output.frames(); ++i)
-    {
-        for (int channel = 0; channel < 2; ++channel)
-        {
-            const float expected = i < delay ? 0.0f : (*inputs[channel])[i - delay];
-            const float actual = (*outputs[channel])[i];
-
-            if (actual != expected)
-                return ::testing::AssertionFailure()
-                       << "frame " << i << (channel == 0 ? " left: " : " right: ") << actual
-                       << ", expected " << expected << " (input delayed by " << delay << ")";
-        }
-    }
-
-    return ::testing::AssertionSuccess();
 }
 
 // Feeds frames of silence and fails at the first output that is not finite or is subnormal (a

@@ -1,9 +1,9 @@
 #pragma once
 
 // Test scaffolding that does not depend on which engine is under test: parameter frames built
-// from the catalog by parameter ID, names for table-driven cases, the poisoned programme every
-// engine frame must sanitise, and the amplitude of one frequency in a signal. Plain C++ and
-// gtest only.
+// from the catalog by parameter ID, names for table-driven cases, stereo signals and their exact
+// comparison, the poisoned programme every engine frame must sanitise, hostile parameter values,
+// and the amplitude of one frequency in a signal. Plain C++ and gtest only.
 
 #include "core/ProductCatalog.h"
 
@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstring>
@@ -37,6 +38,55 @@ inline int parameterIndex (int productId, const char* parameterId)
         if (std::strcmp (descriptor.params[k].id, parameterId) == 0)
             return k;
     return -1;
+}
+
+inline double decibels (double gain) { return 20.0 * std::log10 (gain); }
+
+// Two channels of samples, as the engines process them frame by frame.
+struct Stereo
+{
+    std::vector<float> left;
+    std::vector<float> right;
+
+    std::size_t frames() const { return left.size(); }
+
+    Stereo& then (const Stereo& more)
+    {
+        left.insert (left.end(), more.left.begin(), more.left.end());
+        right.insert (right.end(), more.right.begin(), more.right.end());
+        return *this;
+    }
+};
+
+// True when both channels of output, from firstFrame on, are exactly the input delayed by delay
+// frames, with silence before the input arrives. Exact equality: the paths this is used on must
+// pass the samples through untouched, so any rounding is a fault.
+inline ::testing::AssertionResult matchesDelayed (const Stereo& output, const Stereo& input, std::size_t delay = 0,
+                                                  std::size_t firstFrame = 0)
+{
+    if (output.frames() != input.frames() || output.right.size() != output.frames()
+        || input.right.size() != input.frames())
+        return ::testing::AssertionFailure() << "output has " << output.frames() << " + " << output.right.size()
+                                             << " frames, input " << input.frames() << " + " << input.right.size();
+
+    const std::vector<float>* outputs[] = { &output.left, &output.right };
+    const std::vector<float>* inputs[] = { &input.left, &input.right };
+
+    for (std::size_t i = firstFrame; i < output.frames(); ++i)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const float expected = i < delay ? 0.0f : (*inputs[channel])[i - delay];
+            const float actual = (*outputs[channel])[i];
+
+            if (actual != expected)
+                return ::testing::AssertionFailure()
+                       << "frame " << i << (channel == 0 ? " left: " : " right: ") << actual
+                       << ", expected " << expected << " (input delayed by " << delay << ")";
+        }
+    }
+
+    return ::testing::AssertionSuccess();
 }
 
 inline Parameters catalogDefaults (int productId)
@@ -132,6 +182,37 @@ inline std::vector<std::pair<float, float>> hostileValues (const ParameterSpec& 
              { -infinity, spec.defaultValue },       { 1.0e30f, spec.maximum },
              { -1.0e30f, spec.minimum },             { spec.maximum + 0.5f * span, spec.maximum },
              { spec.minimum - 0.5f * span, spec.minimum } };
+}
+
+// Every hostile case of a product: the catalog defaults with one parameter given a hostile
+// value (bad), and the same with the value the intake must put in its place (good). An engine fed
+// bad must render sample for sample what one fed good renders.
+struct HostileCase
+{
+    const char* parameterId;
+    float hostile, replacement;
+    Parameters bad, good;
+};
+
+inline std::vector<HostileCase> hostileCases (int productId)
+{
+    const ProductDescriptor descriptor = makeDescriptor (productId);
+    std::vector<HostileCase> cases;
+    for (int k = 0; k < descriptor.paramCount; ++k)
+        for (const auto& [hostile, replacement] : hostileValues (descriptor.params[k]))
+        {
+            HostileCase c { descriptor.params[k].id, hostile, replacement, catalogDefaults (productId),
+                            catalogDefaults (productId) };
+            c.bad[static_cast<std::size_t> (k)] = hostile;
+            c.good[static_cast<std::size_t> (k)] = replacement;
+            cases.push_back (c);
+        }
+    return cases;
+}
+
+inline std::ostream& operator<< (std::ostream& os, const HostileCase& c)
+{
+    return os << c.parameterId << " = " << c.hostile << " against " << c.replacement;
 }
 
 // Amplitude of the component of x at hz over count samples from begin, by correlation. The count

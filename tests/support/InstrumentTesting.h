@@ -23,13 +23,15 @@
 namespace vornsuite::instrumenttest
 {
 
+using enginetest::amplitudeAt;
 using enginetest::catalogDefaults;
-using enginetest::hostileValues;
+using enginetest::hostileCases;
 using enginetest::parameterIndex;
 using enginetest::Parameters;
 using enginetest::pi;
 using enginetest::settings;
 using enginetest::Settings;
+using enginetest::Stereo;
 
 // The products whose voices this build has.
 inline constexpr int builtProducts[] = { 55, 56, 57, 58, 59, 60, 61, 62 };
@@ -43,12 +45,6 @@ inline std::string productName (int productId)
             name += *c;
     return name + std::to_string (productId);
 }
-
-struct Stereo
-{
-    std::vector<float> left, right;
-    std::size_t frames() const { return left.size(); }
-};
 
 // A note-on (velocity above 0) or note-off (velocity 0) at a frame.
 struct NoteEvent
@@ -132,18 +128,6 @@ inline double strongestFrequency (const std::vector<float>& x, std::size_t begin
             a = c;
     }
     return 0.5 * (a + b);
-}
-
-// Amplitude of the component of x at hz over count samples from begin, by correlation; exact
-// for a steady sine when count holds a whole number of its periods.
-inline double amplitudeAt (const std::vector<float>& x, std::size_t begin, std::size_t count,
-                           double hz, double sampleRate)
-{
-    std::complex<double> sum;
-    for (std::size_t n = 0; n < count; ++n)
-        sum += static_cast<double> (x[begin + n])
-               * std::polar (1.0, -2.0 * pi * hz * static_cast<double> (n) / sampleRate);
-    return 2.0 * std::abs (sum) / static_cast<double> (count);
 }
 
 } // namespace vornsuite::instrumenttest

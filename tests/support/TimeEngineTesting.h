@@ -26,18 +26,9 @@ inline int frames (double seconds, double sampleRate)
     return static_cast<int> (std::lround (seconds * sampleRate));
 }
 
-inline double decibels (double gain) { return 20.0 * std::log10 (gain); }
 
 //==================================================================================================
 // Signals
-
-struct Stereo
-{
-    std::vector<float> left;
-    std::vector<float> right;
-
-    std::size_t size() const { return left.size(); }
-};
 
 inline Stereo silence (int length)
 {
@@ -83,7 +74,7 @@ inline Stereo noiseBurst (int count, int length, float amplitude, std::uint32_t 
         return amplitude * (static_cast<float> (state >> 8) / 8388608.0f - 1.0f);
     };
 
-    for (std::size_t i = 0; i < static_cast<std::size_t> (count) && i < s.size(); ++i)
+    for (std::size_t i = 0; i < static_cast<std::size_t> (count) && i < s.frames(); ++i)
     {
         s.left[i] = next();
         s.right[i] = next();
@@ -98,7 +89,7 @@ inline Stereo noiseBurst (int count, int length, float amplitude, std::uint32_t 
 // Processes every frame in place with fixed parameters (null: the engine's defaults).
 inline Stereo render (TimeEngine& engine, Stereo signal, const float* parameters)
 {
-    for (std::size_t i = 0; i < signal.size(); ++i)
+    for (std::size_t i = 0; i < signal.frames(); ++i)
         engine.process (signal.left[i], signal.right[i], parameters);
     return signal;
 }
@@ -117,11 +108,11 @@ inline Stereo renderFresh (int productId, double sampleRate, Stereo signal,
 inline ::testing::AssertionResult identical (const Stereo& a, const Stereo& b,
                                              std::size_t offset = 0)
 {
-    if (a.size() != b.size() + offset || a.right.size() != a.size() || b.right.size() != b.size())
-        return ::testing::AssertionFailure() << "lengths " << a.size() << " and " << b.size()
+    if (a.frames() != b.frames() + offset || a.right.size() != a.frames() || b.right.size() != b.frames())
+        return ::testing::AssertionFailure() << "lengths " << a.frames() << " and " << b.frames()
                                              << " + " << offset;
 
-    for (std::size_t i = 0; i < a.size(); ++i)
+    for (std::size_t i = 0; i < a.frames(); ++i)
     {
         const bool before = i < offset;
         const float expected[2] = { before ? 0.0f : b.left[i - offset],
@@ -144,9 +135,9 @@ inline ::testing::AssertionResult identical (const Stereo& a, const Stereo& b,
 // both channels, a straight line fitted to it between -5 and -35 dB, extended to -60 dB.
 inline double decayTime (const Stereo& response, double sampleRate)
 {
-    std::vector<double> remaining (response.size());
+    std::vector<double> remaining (response.frames());
     double energy = 0.0;
-    for (std::size_t i = response.size(); i-- > 0;)
+    for (std::size_t i = response.frames(); i-- > 0;)
     {
         energy += static_cast<double> (response.left[i]) * response.left[i]
                   + static_cast<double> (response.right[i]) * response.right[i];
@@ -176,7 +167,7 @@ inline double decayTime (const Stereo& response, double sampleRate)
 inline double channelCorrelation (const Stereo& s, std::size_t begin)
 {
     double lr = 0.0, ll = 0.0, rr = 0.0;
-    for (std::size_t i = begin; i < s.size(); ++i)
+    for (std::size_t i = begin; i < s.frames(); ++i)
     {
         lr += static_cast<double> (s.left[i]) * s.right[i];
         ll += static_cast<double> (s.left[i]) * s.left[i];
