@@ -35,7 +35,8 @@ bool designBiquad (const BiquadDesign& d, BiquadCoefficients& out) noexcept
     const double c = std::cos (w0);
     const double s = std::sin (w0);
     const double alpha = s / (2.0 * d.q);
-    const double a = std::pow (10.0, d.gainDb / 40.0);
+    // Only the bell and the shelves have a gain.
+    const double a = d.type >= static_cast<int> (BiquadType::Peak) ? std::pow (10.0, d.gainDb / 40.0) : 1.0;
 
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
 

@@ -117,12 +117,15 @@ struct BiquadSection
         channel[1].reset();
     }
 
-    // Designs both channels alike.
+    // Designs both channels alike: the left one is designed and the right one takes its design,
+    // so a moving parameter costs the trigonometry once per section, not once per channel.
     void design (BiquadType type, double frequencyHz, double q, double gainDb,
                  double sampleRate) noexcept
     {
         channel[0].design (static_cast<int> (type), frequencyHz, q, gainDb, sampleRate);
-        channel[1].design (static_cast<int> (type), frequencyHz, q, gainDb, sampleRate);
+        channel[1].coefficients = channel[0].coefficients;
+        channel[1].cached = channel[0].cached;
+        channel[1].lastRequest = channel[0].lastRequest;
     }
 
     // Runs left through the first channel filter and right through the second. Both lanes of

@@ -54,44 +54,26 @@ public:
     {
         return e + static_cast<float> (c) * (x - e);
     }
-    // The same step with the engine's flush: a state below 1e-25 is stored as 0.
-    static float flushedFollowerStep (float e, float x, double c) noexcept
-    {
-        return flushedTiny (followerStep (e, x, c));
-    }
 
 private:
     static constexpr int sectionCount = 16;
 
-    // A follower coefficient recomputed only when its time or the rate changes: the times come
-    // from smoothed parameters that mostly hold still, and expm1 per frame would dominate.
-    struct FollowerTime
+    // A follower coefficient recomputed only when its time changes: the times come from smoothed
+    // parameters that mostly hold still, and expm1 per frame would dominate. The steps use it in
+    // single precision; prepare() clears the caches, so the rate is never stale.
+    float cachedFollowerCoefficient (CachedValue& cache, float timeMs) const noexcept
     {
-        float timeMs = -1.0f;
-        double sampleRate = 0.0;
-        double coefficient = 0.0;
-    };
-
-    double cachedFollowerCoefficient (FollowerTime& cache, float timeMs) const noexcept
-    {
-        if (cache.timeMs != timeMs || cache.sampleRate != sampleRate)
-        {
-            cache.timeMs = timeMs;
-            cache.sampleRate = sampleRate;
-            cache.coefficient = followerCoefficient (timeMs, sampleRate);
-        }
-
-        return cache.coefficient;
+        return cached (cache, timeMs, [this] (float t) { return static_cast<float> (followerCoefficient (t, sampleRate)); });
     }
 
     // Peak follower on envelope[slot]: attack toward a rising x, release otherwise; flushed.
-    void followPeak (int slot, float x, FollowerTime& attack, float attackMs, FollowerTime& release,
+    void followPeak (int slot, float x, CachedValue& attack, float attackMs, CachedValue& release,
                      float releaseMs) noexcept
     {
         float& e = envelope[static_cast<std::size_t> (slot)];
-        const double c = x <= e ? cachedFollowerCoefficient (release, releaseMs)
-                                : cachedFollowerCoefficient (attack, attackMs);
-        e = flushedFollowerStep (e, x, c);
+        const float c = x <= e ? cachedFollowerCoefficient (release, releaseMs)
+                               : cachedFollowerCoefficient (attack, attackMs);
+        flushedOnePole (e, x, c);
     }
 
     // The slope 1 - 1/ratio of a ratio parameter.
@@ -171,8 +153,8 @@ private:
     mutable bool limiterMeterPending = false;
 
     // Derived caches (not signal state); prepare() invalidates them.
-    std::array<FollowerTime, 4> attackTime {};
-    std::array<FollowerTime, 4> releaseTime {};
+    std::array<CachedValue, 4> attackTime {};
+    std::array<CachedValue, 4> releaseTime {};
     std::array<CachedValue, 3> parameterGain {};
     std::array<CachedValue, 1> parameterSlope {};   // 1 - 1/ratio of the ratio parameters
     float limiterWindowMs = -1.0f;
@@ -180,8 +162,7 @@ private:
     std::array<float, kMaxParameters> chainParameters {};
     int chainSections = 0;
     std::size_t limiterWindowFrames = 1;
-    float ladderCutoffHz = -1.0f;              // the cutoff ladderG was taken for
-    double ladderRate = 0.0;
+    float ladderCutoffHz = -1.0f;              // the cutoff ladderG was taken for (prepare() clears it)
     double ladderG = 0.0;
     struct CrossoverPoles
     {

@@ -46,10 +46,9 @@ DynamicsEngine::FrameResult DynamicsEngine::processLadder (const float* p, float
 
     // Trapezoidal one-poles at twice the sample rate. The cutoff holds still unless the envelope
     // tracks, so the tangent is taken only when it moves.
-    if (cutoffHz != ladderCutoffHz || sampleRate != ladderRate)
+    if (cutoffHz != ladderCutoffHz)
     {
         ladderCutoffHz = cutoffHz;
-        ladderRate = sampleRate;
         ladderG = std::tan (pi * static_cast<double> (cutoffHz) / (2.0 * sampleRate));
     }
     const double g = ladderG;
