@@ -30,8 +30,7 @@ TimeEngine::Stereo TimeEngine::processDelay (const float* p, Stereo dry) noexcep
             sum.right += std::sqrt ((1.0f + t[2]) / 2.0f) * value;
         }
 
-        const float step = cached (dampingStep, p[13],
-                                   [this] (float hz) { return lowpassStep (hz, sampleRate); });
+        const float step = cachedDampingStep (p[13]);
         const float damped = flushedOnePole (filterMemory[0], (sum.left + sum.right) / 2.0f, step);
         echoLine[0].write (damped * p[12] + (dry.left + dry.right) / 2.0f);
         return sum;
@@ -48,8 +47,7 @@ TimeEngine::Stereo TimeEngine::processDelay (const float* p, Stereo dry) noexcep
         cutoff = std::min (cutoff, static_cast<float> ((0.45 - 0.3 * p[2]) * clock));
     }
 
-    const float step = cached (dampingStep, cutoff,
-                               [this] (float hz) { return lowpassStep (hz, sampleRate); });
+    const float step = cachedDampingStep (cutoff);
 
     double timeLeft = p[0], timeRight = p[productId == 38 ? 1 : 0];
     if (productId == 36)
@@ -67,9 +65,11 @@ TimeEngine::Stereo TimeEngine::processDelay (const float* p, Stereo dry) noexcep
     {
         const float k = 1.0f + 3.0f * p[2];
         const float yL = flushedOnePole (filterMemory[0], read.left, step);
-        echoLine[0].write (fastTanh ((yL * feedback + dry.left) * k) / k);
         const float yR = flushedOnePole (filterMemory[1], read.right, step);
-        echoLine[1].write (fastTanh ((yR * feedback + dry.right) * k) / k);
+        float left = (yL * feedback + dry.left) * k, right = (yR * feedback + dry.right) * k;
+        fastTanhPair (left, right);
+        echoLine[0].write (left / k);
+        echoLine[1].write (right / k);
     }
     else if (productId == 37)
     {
@@ -89,10 +89,14 @@ TimeEngine::Stereo TimeEngine::processDelay (const float* p, Stereo dry) noexcep
 
         wet.left = flushedOnePole (filterMemory[0],
                                    colour * heldSample[0] + (1.0f - colour) * read.left, step);
-        echoLine[0].write (fastTanh (dry.left + wet.left * feedback + nextNoise() * noise));
         wet.right = flushedOnePole (filterMemory[1],
                                     colour * heldSample[1] + (1.0f - colour) * read.right, step);
-        echoLine[1].write (fastTanh (wet.right * feedback + dry.right + nextNoise() * noise));
+        // The left channel draws its noise first.
+        float left = dry.left + wet.left * feedback + nextNoise() * noise;
+        float right = wet.right * feedback + dry.right + nextNoise() * noise;
+        fastTanhPair (left, right);
+        echoLine[0].write (left);
+        echoLine[1].write (right);
     }
     else
     {

@@ -33,20 +33,18 @@ float sweepOctaves (float y) noexcept
     return e * powers[nearest];
 }
 
-const VoiceAngles& voiceAngles()
+// Built at static initialisation, not on the first frame: a function-local static would run its
+// sines and take the initialisation guard on the audio thread.
+const VoiceAngles voiceAngles = []
 {
-    static const VoiceAngles angles = []
+    VoiceAngles a {};
+    for (int v = 0; v < 6; ++v)
     {
-        VoiceAngles a {};
-        for (int v = 0; v < 6; ++v)
-        {
-            a.sine[v] = std::sin (TimeEngine::twoPi * v / 6.0);
-            a.cosine[v] = std::cos (TimeEngine::twoPi * v / 6.0);
-        }
-        return a;
-    }();
-    return angles;
-}
+        a.sine[v] = std::sin (TimeEngine::twoPi * v / 6.0);
+        a.cosine[v] = std::cos (TimeEngine::twoPi * v / 6.0);
+    }
+    return a;
+}();
 } // namespace
 
 TimeEngine::Stereo TimeEngine::processModulation (const float* p, Stereo& dry) noexcept
@@ -62,7 +60,7 @@ TimeEngine::Stereo TimeEngine::processModulation (const float* p, Stereo& dry) n
     // 41: voice v reads the left line when even, the right when odd, at depth sin(2 pi (phase +
     // v / 6)) + delay ms, panned by sin(2 pi v / 6) limited by the width.
     advancePhase (lfoPhase, static_cast<double> (p[0]) / sampleRate);
-    const VoiceAngles& angles = voiceAngles();
+    const VoiceAngles& angles = voiceAngles;
     const double angle = twoPi * lfoPhase;
     const double sine = std::sin (angle), cosine = std::cos (angle);
     const int voices = static_cast<int> (p[2] + 0.5f);   // half away from zero, p[2] >= 1
@@ -212,8 +210,7 @@ TimeEngine::Stereo TimeEngine::processRotor (const float* p, Stereo dry) noexcep
 
     const float drive = p[5];
     const float m = fastTanh ((dry.left + dry.right) / 2.0f * drive) / drive;
-    const float step = cached (dampingStep, p[4],
-                               [this] (float hz) { return lowpassStep (hz, sampleRate); });
+    const float step = cachedDampingStep (p[4]);
     const float low = flushedOnePole (filterMemory[0], m, step);
     const float high = m - low;
 

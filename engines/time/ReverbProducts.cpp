@@ -27,8 +27,7 @@ TimeEngine::Stereo TimeEngine::processReverb (const float* p, float left, float 
     echoLine[0].write (left);
     echoLine[1].write (right);
 
-    const float damping = cached (dampingStep, p[roles.damping],
-                                  [this] (float hz) { return lowpassStep (hz, sampleRate); });
+    const float damping = cachedDampingStep (p[roles.damping]);
     advancePhase (lfoPhase, 0.19 / sampleRate);
 
     Stereo out;

@@ -55,8 +55,7 @@ TimeEngine::Stereo TimeEngine::processStereoPitch (const float* p, Stereo& dry) 
     // 46
     const float mid = (dry.left + dry.right) / 2.0f;
     const float side = (dry.left - dry.right) / 2.0f;
-    const float step = cached (dampingStep, p[2],
-                               [this] (float hz) { return lowpassStep (hz, sampleRate); });
+    const float step = cachedDampingStep (p[2]);
     const float bass = flushedOnePole (filterMemory[0], side, step);
     const float side2 = (side - p[1] * bass) * p[0];
     const float gain = cachedGain (outputGain, p[4]);

@@ -145,7 +145,7 @@ std::size_t TimeEngine::delayMemorySamples() const noexcept
 
 void TimeEngine::process (float& left, float& right, const float* parameters) noexcept
 {
-    if (! prepared || productId < 31 || productId > 48)
+    if (! prepared || ! hasAlgorithm (productId))
         return;
 
     const float* p = intake.take (parameters);

@@ -117,6 +117,11 @@ public:
     static float decayGain (double delaySamples, float seconds, double sampleRate) noexcept;
     // 1 - exp(-2 pi min(0.45 x rate, hz) / rate): the step of a damping or tone lowpass.
     static float lowpassStep (float hz, double sampleRate) noexcept;
+    // The product's damping or tone step for hz, taken again only when hz changes.
+    float cachedDampingStep (float hz) noexcept
+    {
+        return cached (dampingStep, hz, [this] (float f) { return lowpassStep (f, sampleRate); });
+    }
     // All-pass stage on a line: r = read at the tap, y = r - c x; x + c y is written, flushed
     // below 1e-25 like the filter memories so that a silent line ends in zeros; returns y.
     static float allpass (DelayLine& line, DelayLine::Tap tap, float x, float c) noexcept
