@@ -8,6 +8,10 @@
 
 std::unique_ptr<vornsuite::Engine> createEngine (int productId)
 {
+    // familyOf files IDs outside the suite under its first and last family; they get no engine.
+    if (! engineAvailable (productId))
+        return nullptr;
+
     switch (familyOf (productId))
     {
         case ProductFamily::Colour:
@@ -15,14 +19,9 @@ std::unique_ptr<vornsuite::Engine> createEngine (int productId)
         case ProductFamily::Dynamics:
             return std::make_unique<vornsuite::Model<vornsuite::DynamicsEngine>> (productId);
         case ProductFamily::Time:
-            if (vornsuite::TimeEngine::hasAlgorithm (productId))
-                return std::make_unique<vornsuite::Model<vornsuite::TimeEngine>> (productId);
-            break; // an ID past the Time products' range has no algorithm
+            return std::make_unique<vornsuite::Model<vornsuite::TimeEngine>> (productId);
         case ProductFamily::Instrument:
-            if (vornsuite::InstrumentEngine::hasVoice (productId))
-                return std::make_unique<vornsuite::Model<vornsuite::InstrumentEngine>> (productId);
-            break; // an ID past the suite
-
+            return std::make_unique<vornsuite::Model<vornsuite::InstrumentEngine>> (productId);
     }
     return nullptr;
 }

@@ -45,8 +45,14 @@ InstrumentEngine::InstrumentEngine (int productIdToUse)
       descriptor (makeInstrumentDescriptor (productIdToUse)),
       intake (descriptor)
 {
+    // Neither depends on the rate, so prepare() leaves them alone.
+    for (std::size_t i = 0; i < noteFrequencies.size(); ++i)
+        noteFrequencies[i] = 440.0 * std::pow (2.0, (static_cast<double> (i) - 12.0 - 69.0) / 12.0);
     if (productId == 58)
+    {
         wavetables.assign (static_cast<std::size_t> (9 * wavetableLevels * wavetableStride), 0.0f);
+        buildWavetables();
+    }
 }
 
 void InstrumentEngine::prepare (double newSampleRate)
@@ -68,9 +74,6 @@ void InstrumentEngine::prepare (double newSampleRate)
     postFilterState = {};
     noiseState = 6464791u;
 
-    for (std::size_t i = 0; i < noteFrequencies.size(); ++i)
-        noteFrequencies[i] = 440.0 * std::pow (2.0, (static_cast<double> (i) - 12.0 - 69.0) / 12.0);
-
     outputGain = attackStep = decayCoefficient = releaseFactor = {};
     detuneCents = -1.0f;
     glideTime = -1.0f;
@@ -83,8 +86,6 @@ void InstrumentEngine::prepare (double newSampleRate)
     framesSinceAnchor = 0;
     wheelsAnchored = false;
     drawbarGains = {};
-    if (productId == 58)
-        buildWavetables();
     prepared = true;
 }
 

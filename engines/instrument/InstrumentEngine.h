@@ -86,12 +86,6 @@ public:
     static constexpr int wheelCount = 176;
     float wheelValue (int i) const noexcept { return wheelValues[static_cast<std::size_t> (i)]; }
     double wheelPhase (int i) const noexcept;
-    // Whether this build has the voice of a product: all eight instruments, 55 to 62.
-    static bool hasVoice (int productId) noexcept
-    {
-        return productId >= 55 && productId <= 62;
-    }
-
     //==============================================================================================
     // Building blocks shared by the voice algorithms.
 
@@ -252,12 +246,7 @@ private:
 
     // One frame of a carried decay. A value below 1e-25 is inaudible everywhere it is used;
     // holding it at 0 keeps the voices out of the subnormals.
-    static void carryDecay (double& value, double factor) noexcept
-    {
-        value *= factor;
-        if (value < 1.0e-25)
-            value = 0.0;
-    }
+    static void carryDecay (double& value, double factor) noexcept { value = flushedTiny (value * factor); }
 
     // 1 - exp(-1 / (T x rate)) of a glide time T > 0, in double precision.
     double glideCoefficient (float glideSeconds) noexcept;
@@ -325,8 +314,8 @@ private:
     KitFrame kit;
 
     // Product 58: three families x three spectra x eight band-limited levels of 1025 samples
-    // (one cycle and a guard sample equal to the first), sized at construction, filled by
-    // prepare(); empty for the other products.
+    // (one cycle and a guard sample equal to the first), built at construction (they do not
+    // depend on the rate); empty for the other products.
     static constexpr int wavetableLength = 1024;
     static constexpr int wavetableStride = wavetableLength + 1;
     static constexpr int wavetableLevels = 8;
