@@ -663,7 +663,7 @@ void runBench (const juce::ArgumentList& args)
 
     Processor processor (options.productId);
     const bool instrument = familyOf (options.productId) == ProductFamily::Instrument;
-    const bool drumKit = options.productId == 61;
+    const bool drumKit = isDrumKit (options.productId);
     const auto workload = ! instrument ? std::vector<TimedMidi>()
                                        : (drumKit ? drumBenchWorkload (rate, length)
                                                   : benchWorkload (rate, length));

@@ -5,12 +5,6 @@
 #include <cctype>
 #include <cstdio>
 
-namespace
-{
-// The drum kit announces itself as a drum machine so hosts list it with their drum instruments.
-constexpr int kDrumKitId = 61;
-} // namespace
-
 ModuleIdentity moduleIdentity (int productId)
 {
     ModuleIdentity identity;
@@ -26,9 +20,10 @@ ModuleIdentity moduleIdentity (int productId)
     identity.pluginCode = code;
 
     identity.isInstrument = familyOf (productId) == ProductFamily::Instrument;
+    // The drum kit announces itself as a drum machine so hosts list it with their drum instruments.
     identity.vst3Category = ! identity.isInstrument ? "Fx"
-                            : productId == kDrumKitId ? "Instrument|Drum"
-                                                      : "Instrument|Synth";
+                            : isDrumKit (productId) ? "Instrument|Drum"
+                                                    : "Instrument|Synth";
 
     // Keyed on the ID, which never changes, rather than on the name.
     char uri[64];

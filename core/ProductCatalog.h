@@ -45,10 +45,13 @@ ProductDescriptor makeDescriptor (int productId) noexcept;
 
 // Traits a few products have beyond their family, asked wherever they matter: the compressors and
 // gates (2 to 10) show a gain-reduction meter, the equalisers (11 to 18) a spectrum view fed by
-// the analyser, and the cabinet (53) loads and saves an impulse response.
+// the analyser, the cabinet (53) loads and saves an impulse response, and the drum kit (61) is a
+// kit.
 constexpr bool hasReductionMeter (int productId) noexcept { return productId >= 2 && productId <= 10; }
 constexpr bool hasSpectrumView (int productId) noexcept { return productId >= 11 && productId <= 18; }
 constexpr bool hasCabinetImpulseResponse (int productId) noexcept { return productId == 53; }
+// The drum kit (61) plays a kit on its keys rather than pitches.
+constexpr bool isDrumKit (int productId) noexcept { return productId == 61; }
 
 // Family builders; each returns its family's fallback record for an ID it does not know.
 ProductDescriptor makeDynamicsDescriptor (int productId) noexcept;

@@ -3,7 +3,7 @@
 // parameters the way hosts do, with patch:Set messages, and carries them over in its state. What
 // comes out is held to what the command-line tool renders from the same file.
 
-#include "BuiltModules.h"
+#include "tests/support/BuiltModuleTesting.h"
 #include "app/MidiRendering.h"
 #include "core/Processor.h"
 #include "core/ProductCatalog.h"
@@ -37,11 +37,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-void PrintTo (const BuiltModule& module, std::ostream* os)
-{
-    *os << module.symbol;
-}
 
 namespace
 {
@@ -436,11 +431,6 @@ protected:
     UridMap urids;
     TempFolder folder;
 };
-
-std::string moduleName (const testing::TestParamInfo<BuiltModule>& info)
-{
-    return info.param.symbol;
-}
 
 TEST_P (Lv2Bundle, ListedAndDescribedByTheLilvTools)
 {

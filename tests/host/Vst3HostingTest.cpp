@@ -1,8 +1,9 @@
 // Loads every built VST3 bundle through the framework's own VST3 hosting, as a host would, and
 // holds it to what the in-process processor does.
 
-#include "BuiltModules.h"
+#include "tests/support/BuiltModuleTesting.h"
 #include "app/HostDisplay.h"
+#include "core/ModuleIdentity.h"
 #include "core/Processor.h"
 #include "core/ProductCatalog.h"
 
@@ -65,20 +66,6 @@ protected:
     static std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
 };
 
-} // namespace
-
-void PrintTo (const BuiltModule& module, std::ostream* os)
-{
-    *os << module.symbol;
-}
-
-namespace
-{
-
-std::string moduleName (const testing::TestParamInfo<BuiltModule>& info)
-{
-    return info.param.symbol;
-}
 
 std::unique_ptr<juce::ScopedJuceInitialiser_GUI> HostedModule::initialiser;
 
@@ -112,7 +99,7 @@ TEST_P (HostedModule, IdentityParametersAndBuses)
     EXPECT_EQ (d.name, juce::String ("Vorn ") + descriptor.name);
     EXPECT_EQ (d.manufacturerName, "Vorn Audio");
     EXPECT_EQ (d.version, "0.4.0");
-    EXPECT_EQ (d.category, ! isInstrument() ? "Fx" : productId() == 61 ? "Instrument|Drum" : "Instrument|Synth");
+    EXPECT_EQ (d.category, juce::String (moduleIdentity (productId()).vst3Category));
     EXPECT_EQ (d.isInstrument, isInstrument());
     EXPECT_EQ (d.numInputChannels, isInstrument() ? 0 : 2);
     EXPECT_EQ (d.numOutputChannels, 2);
@@ -223,7 +210,7 @@ TEST_P (HostedModule, ProcessCallsDoNotAllocate)
     play (*plugin, warmUp, 512);
 
     // The blocks and their notes are made before counting: only the processing is counted.
-    auto audio = sungTone (512, 48000.0);
+    auto audio = hostTestTone (512, 48000.0);
     if (isInstrument())
         audio.clear();
     juce::MidiBuffer notes, none;
@@ -292,7 +279,7 @@ TEST_P (HostedModule, SurvivesHostHabits)
 
     // The host's own bypass: after the 15 ms glide an effect's output is its input delayed by
     // the latency, and an instrument falls silent.
-    auto bypassed = isInstrument() ? juce::AudioBuffer<float> (2, 96000) : sungTone (96000, 96000.0);
+    auto bypassed = isInstrument() ? juce::AudioBuffer<float> (2, 96000) : hostTestTone (96000, 96000.0);
     if (isInstrument())
         bypassed.clear();
     const auto dry = bypassed;
@@ -328,7 +315,7 @@ TEST_P (HostedModule, EditorOpensInTheHostWindowAndClosesWhileAudioRuns)
     std::atomic<int> blocks { 0 };
     std::thread audioThread ([&]
     {
-        const auto source = sungTone (512, 48000.0);
+        const auto source = hostTestTone (512, 48000.0);
         auto block = source;
         juce::MidiBuffer midi;
         while (running.load())

@@ -4,8 +4,8 @@
 // nothing but the three entry points. No JUCE here, so nothing of the module's own code is shared
 // with it; the expected names come from the catalog.
 
-#include "BuiltModules.h"
-#include "core/ProductCatalog.h"
+#include "core/ModuleIdentity.h"
+#include "tests/support/BuiltModuleTesting.h"
 
 // The SDK's headers come in through a plain -I, so our warning flags apply to them; they trip
 // -Wshadow and -Wnon-virtual-dtor, which are the SDK's business, not ours.
@@ -134,17 +134,21 @@ struct ExpectedClass
     uint32 classFlags;
 };
 
-// What a host should find in a product's module, worked out from the product ID and the catalog.
+// What a host should find in a product's module: the identity the build configured it with
+// (pinned to literal values by the catalog tests), and the class IDs formed from its codes.
 struct Expected
 {
     explicit Expected (int productId)
-        : name (std::string ("Vorn ") + makeDescriptor (productId).name),
-          instrument (familyOf (productId) == ProductFamily::Instrument),
-          subCategories (! instrument ? "Fx" : (productId == 61 ? "Instrument|Drum" : "Instrument|Synth"))
+        : Expected (moduleIdentity (productId))
     {
-        // 'V' 'v' and the two digits of the ID.
-        const uint32 pluginCode = 0x56760000u | static_cast<uint32> ('0' + productId / 10) << 8
-                                  | static_cast<uint32> ('0' + productId % 10);
+    }
+
+    explicit Expected (const ModuleIdentity& identity)
+        : name (identity.name), instrument (identity.isInstrument), subCategories (identity.vst3Category)
+    {
+        const auto& code = identity.pluginCode;
+        const uint32 pluginCode = static_cast<uint32> (code[0]) << 24 | static_cast<uint32> (code[1]) << 16
+                                  | static_cast<uint32> (code[2]) << 8 | static_cast<uint32> (code[3]);
         // In factory order: JUCE's processor and controller, then our compatibility class.
         const TUID processor = INLINE_UID (0xABCDEF01, 0x9182FAEB, kManufacturerCode, pluginCode);
         const TUID controller = INLINE_UID (0xABCDEF01, 0x1234ABCD, kManufacturerCode, pluginCode);
@@ -293,20 +297,6 @@ protected:
     const Expected expected { GetParam().productId };
 };
 
-} // namespace
-
-void PrintTo (const BuiltModule& module, std::ostream* os)
-{
-    *os << module.symbol;
-}
-
-namespace
-{
-
-std::string moduleName (const testing::TestParamInfo<BuiltModule>& info)
-{
-    return info.param.symbol;
-}
 
 TEST_P (Vst3Module, FactoryNamesTheVendorAndListsThreeClasses)
 {

@@ -21,7 +21,7 @@ struct Performance
 
 // A tone with a few harmonics and a pitch step halfway, slightly different on the two channels,
 // so pitch-following, stereo and level-dependent products all have work to do.
-inline juce::AudioBuffer<float> sungTone (int samples, double rate)
+inline juce::AudioBuffer<float> hostTestTone (int samples, double rate)
 {
     juce::AudioBuffer<float> audio (2, samples);
     double phase = 0.0;
@@ -40,7 +40,7 @@ inline juce::AudioBuffer<float> sungTone (int samples, double rate)
 
 inline std::vector<vorntool::TimedMidi> phraseFor (int productId, double rate, int samples)
 {
-    if (productId == 61)
+    if (isDrumKit (productId))
         return vorntool::drumBenchWorkload (rate, samples);
 
     vorntool::MidiScore score;
@@ -67,7 +67,7 @@ inline Performance performanceFor (int productId, double rate, int samples)
     }
     else
     {
-        p.audio = sungTone (samples, rate);
+        p.audio = hostTestTone (samples, rate);
     }
     return p;
 }
@@ -85,11 +85,18 @@ inline void play (juce::AudioProcessor& processor, Performance& performance, int
     }
 }
 
+// The largest difference between two buffers; a NaN on either side makes it NaN, which fails
+// every bound it is held to (std::max would have dropped it).
 inline float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     float largest = 0.0f;
     for (int c = 0; c < std::min (a.getNumChannels(), b.getNumChannels()); ++c)
         for (int i = 0; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
-            largest = std::max (largest, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+        {
+            const float d = std::abs (a.getSample (c, i) - b.getSample (c, i));
+            if (std::isnan (d))
+                return d;
+            largest = std::max (largest, d);
+        }
     return largest;
 }
