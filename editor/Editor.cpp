@@ -250,6 +250,8 @@ void Editor::timerCallback()
     // A non-finite reading would stick in the smoother for good; read it as no reduction.
     const auto reduction = processor.getReductionMeter();
     smoothedReduction += ((std::isfinite (reduction) ? reduction : 0.0f) - smoothedReduction) * 0.2f;
+    if (spectrumView != nullptr)
+        spectrumView->refresh();
     repaint();
 }
 

@@ -18,8 +18,8 @@ constexpr float plotTop = 28.0f;
 constexpr float maxGainDb = 24.0f;
 // Lowest spectrum level on the plot; 0 dBFS is at the top.
 constexpr float spectrumRangeDb = 96.0f;
-// The FIFO holds eight blocks, so one tick never needs more.
-constexpr int maxBlocksPerTick = 8;
+// As many blocks as the FIFO holds: one tick never needs more.
+constexpr int maxBlocksPerTick = static_cast<int> (Processor::kAnalyserSize) / View::fftSize;
 // Power of a bin as (re^2 + im^2) x 8 / 2^22: a Hann-windowed full-scale sine gives 2^18 at its
 // bin in the framework's unscaled forward transform, so each channel adds 0.5 and a sine on both
 // reads 0 dB.
@@ -117,18 +117,11 @@ View::View (Processor& owner)
 
     setName ("Interactive spectrum EQ");
     analyseSpectrum();
-    startTimerHz (30);
 }
 
 View::~View()
 {
-    stopTimer();
     endGestures();
-}
-
-void View::timerCallback()
-{
-    refresh();
 }
 
 void View::refresh()

@@ -41,7 +41,7 @@ std::vector<SpectrumNode> buildSpectrumNodes (int productId);
 // All band settings live in the parameters; the view keeps only its smoothed spectrum and which
 // node was picked last. Message thread only: it is the analyser FIFO's single reader and never
 // waits for the audio thread.
-class View : public juce::Component, private juce::Timer
+class View : public juce::Component
 {
 public:
     static constexpr int fftOrder = 11;
@@ -60,8 +60,8 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
 
-    // One refresh as the 30 Hz timer does it: analyse what the processor wrote, then repaint.
-    // Lets the tests step the view without waiting for the timer.
+    // Analyses what the processor wrote, then repaints. The editor calls it from its own 30 Hz
+    // timer, so the view is painted once a tick rather than on a second, unaligned clock.
     void refresh();
 
     // Read by the tests.
@@ -74,7 +74,6 @@ public:
     double getMaximumFrequency() const noexcept;
 
 private:
-    void timerCallback() override;
     void analyseSpectrum();
 
     void paintGrid (juce::Graphics& g) const;
