@@ -130,19 +130,19 @@ windows:
 # The Windows module under Wine (tests/windows/run-tests.sh): the bare VST3 interfaces, a rendering
 # compared with the Linux tool's, the framework's VST3 hosting and the editor on a virtual display.
 WINDOWS_TEST_PACKAGES := wine64 xvfb
-windows-test: deps windows windows-test-programs
+windows-test: windows-test-programs
 	tests/windows/run-tests.sh $(WINDOWS_DIR) $(BUILD_DIR)/bin/vorn
 
 # Real-time factor of the Windows module under Wine against the Linux build of the same product.
 BENCH_SECONDS ?= 20
-windows-bench: deps windows windows-test-programs
+windows-bench: windows-test-programs
 	tests/windows/bench.sh $(WINDOWS_DIR) $(BUILD_DIR)/bin/vorn $(BENCH_SECONDS)
 
-# Wine, the Windows test hosts and the Linux tool whose renderings the module must match.
-windows-test-programs:
+# Wine, the Windows test hosts and the Linux tool whose renderings the module must match. After
+# the module and the Linux configuration, so the targets are in order under make -j too.
+windows-test-programs: windows configure
 	$(call install_missing,$(WINDOWS_TEST_PACKAGES))
 	$(CMAKE) --build $(WINDOWS_DIR) -j$(JOBS) --target vorn_windows_module_host vorn_windows_framework_host
-	$(CMAKE) -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release "-DVORN_PRODUCTS=$(PRODUCTS)"
 	$(CMAKE) --build $(BUILD_DIR) -j$(JOBS) --target vorn
 
 clean:
