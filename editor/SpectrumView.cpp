@@ -445,6 +445,7 @@ void View::paintCurves (juce::Graphics& g) const
     {
         // Product 17's second curve is the response its detectors apply right now.
         const auto* gains = productId == 17 && curve == 1 ? bandGains.data() : nullptr;
+        const auto response = vornsuite::designEqualizerResponse (productId, values.data(), rate, gains, curve);
         juce::Path path;
         for (int i = 0; i <= columns; i += 2)
         {
@@ -452,8 +453,7 @@ void View::paintCurves (juce::Graphics& g) const
             if (! bypassed)
             {
                 const auto f = 20.0 * std::exp (logRange * i / columns);
-                const auto response = vornsuite::filterResponse (productId, values.data(), f, rate, gains, curve);
-                const auto magnitude = std::abs (response);
+                const auto magnitude = std::abs (response.at (f));
                 gain = magnitude > 1.0e-8 ? static_cast<float> (20.0 * std::log10 (magnitude)) : -maxGainDb;
                 gain = std::clamp (gain, -maxGainDb, maxGainDb);
             }

@@ -119,32 +119,44 @@ int equalizerMixParameter (int productId) noexcept
     }
 }
 
+EqualizerResponse designEqualizerResponse (int productId, const float* p, double sampleRate,
+                                           const float* bandGainsDb, int curve) noexcept
+{
+    EqualizerSection chain[maxEqualizerSections];
+    EqualizerResponse r;
+    r.sampleRate = sampleRate;
+    r.count = equalizerChain (productId, p, bandGainsDb, curve, chain);
+
+    for (int i = 0; i < r.count; ++i)
+    {
+        const auto& s = chain[i];
+        designBiquad (clampedBiquadDesign (static_cast<int> (s.type), s.frequencyHz, s.q, s.gainDb,
+                                           sampleRate),
+                      r.sections[i]);
+    }
+
+    const int outputParameter = equalizerOutputParameter (productId);
+    r.outputGain = outputParameter >= 0 ? static_cast<double> (decibelsToGain (p[outputParameter])) : 1.0;
+
+    const int mixParameter = equalizerMixParameter (productId);
+    r.mix = mixParameter >= 0 ? static_cast<double> (p[mixParameter] * 0.01f) : 1.0;
+    return r;
+}
+
+std::complex<double> EqualizerResponse::at (double frequencyHz) const noexcept
+{
+    std::complex<double> response = 1.0;
+    for (int i = 0; i < count; ++i)
+        response *= biquadResponse (sections[i], frequencyHz, sampleRate);
+    response *= outputGain;
+    return (1.0 - mix) + mix * response;
+}
+
 std::complex<double> filterResponse (int productId, const float* p, double frequencyHz,
                                      double sampleRate, const float* bandGainsDb,
                                      int curve) noexcept
 {
-    EqualizerSection chain[maxEqualizerSections];
-    const int count = equalizerChain (productId, p, bandGainsDb, curve, chain);
-
-    std::complex<double> response = 1.0;
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto& s = chain[i];
-        BiquadCoefficients c;
-        designBiquad (clampedBiquadDesign (static_cast<int> (s.type), s.frequencyHz, s.q, s.gainDb,
-                                           sampleRate),
-                      c);
-        response *= biquadResponse (c, frequencyHz, sampleRate);
-    }
-
-    const int outputParameter = equalizerOutputParameter (productId);
-    if (outputParameter >= 0)
-        response *= static_cast<double> (decibelsToGain (p[outputParameter]));
-
-    const int mixParameter = equalizerMixParameter (productId);
-    const double mix = mixParameter >= 0 ? static_cast<double> (p[mixParameter] * 0.01f) : 1.0;
-    return (1.0 - mix) + mix * response;
+    return designEqualizerResponse (productId, p, sampleRate, bandGainsDb, curve).at (frequencyHz);
 }
 
 } // namespace vornsuite

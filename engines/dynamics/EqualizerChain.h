@@ -33,8 +33,26 @@ int equalizerChain (int productId, const float* p, const float* bandGainsDb, int
 int equalizerOutputParameter (int productId) noexcept;
 int equalizerMixParameter (int productId) noexcept;
 
-// Complex response of an equalizer's whole path at frequencyHz: the chain's biquads (designed as
-// the engine designs them) times the output gain, blended with the in-phase dry path by the mix.
+// An equalizer's whole path designed for one set of values: the chain's biquads (designed as the
+// engine designs them), the output gain and the mix. Designed once, it answers at any number of
+// frequencies; the drawn curves ask at every other pixel.
+struct EqualizerResponse
+{
+    BiquadCoefficients sections[maxEqualizerSections];
+    int count = 0;
+    double outputGain = 1.0;
+    double mix = 1.0;
+    double sampleRate = 48000.0;
+
+    // Complex response at frequencyHz: the biquads times the output gain, blended with the
+    // in-phase dry path by the mix.
+    std::complex<double> at (double frequencyHz) const noexcept;
+};
+
+EqualizerResponse designEqualizerResponse (int productId, const float* p, double sampleRate,
+                                           const float* bandGainsDb, int curve) noexcept;
+
+// The same for a single frequency.
 std::complex<double> filterResponse (int productId, const float* p, double frequencyHz,
                                      double sampleRate, const float* bandGainsDb,
                                      int curve) noexcept;
