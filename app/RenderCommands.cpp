@@ -324,22 +324,6 @@ bool writeAudio (const juce::File& target, const juce::AudioBuffer<float>& audio
 
 } // namespace
 
-juce::AudioBuffer<float> sungTone (int length, double sampleRate)
-{
-    juce::AudioBuffer<float> tone (2, length);
-    for (int i = 0; i < length; ++i)
-    {
-        const double t = i / sampleRate;
-        const double f = 220.0 * std::pow (2.0, std::floor (std::fmod (t * 2.0, 8.0)) / 12.0);
-        float v = 0.0f;
-        for (int h = 1; h <= 6; ++h)
-            v += static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * f * h * t) / h);
-        tone.setSample (0, i, 0.2f * v);
-        tone.setSample (1, i, 0.2f * v);
-    }
-    return tone;
-}
-
 RenderResult renderBuffer (Processor& processor, juce::AudioBuffer<float>& audio, double sampleRate,
                            int blockSize, bool showProgress, QuietTail* quiet, juce::int64 inputLength)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/SungTone.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
@@ -9,10 +11,6 @@ class Processor;
 
 namespace vorntool
 {
-
-// A sung-range stereo tone with six harmonics that steps up a semitone every half second, so
-// pitch products have something to track and meters something to show.
-juce::AudioBuffer<float> sungTone (int length, double sampleRate);
 
 struct RenderResult
 {

@@ -12,6 +12,8 @@
 // not the bundle folder. Exits 0 when every check passed, 1 with one line naming the first failure
 // otherwise, and 2 on bad arguments.
 
+#include "core/ProductCatalog.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -78,9 +80,11 @@ void checkScanAndState (const juce::File& module)
     auto plugin = load (description);
     const auto& params = plugin->getParameters();
     checkEqual (params.size(), 8, "parameter count");
-    const char* names[] = { "Key C=0", "Chromatic/Major/Minor", "Voice 1", "Voice 2", "Spread", "Output", "Mix", "Bypass" };
+    // The catalog's labels in catalog order, the bypass after them.
+    const auto descriptor = makeDescriptor (51);
     for (int i = 0; i < 8; ++i)
-        checkEqual (params[i]->getName (100), names[i], "name of parameter " + juce::String (i));
+        checkEqual (params[i]->getName (100), i < descriptor.paramCount ? descriptor.params[i].label : "Bypass",
+                    "name of parameter " + juce::String (i));
     check (plugin->getBypassParameter() == params[7], "the last parameter is not the bypass switch");
     checkEqual (plugin->getMainBusNumInputChannels(), 2, "main input bus channels");
     checkEqual (plugin->getMainBusNumOutputChannels(), 2, "main output bus channels");

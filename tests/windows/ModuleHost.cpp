@@ -17,17 +17,8 @@
 // Exits 0 when every check passed, 1 with one line naming the first failure otherwise, and 2 on
 // bad arguments.
 
-// The SDK's headers come in through a plain -I, so our warning flags apply to them; they trip
-// -Wshadow and -Wnon-virtual-dtor, which are the SDK's business, not ours.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-#include <pluginterfaces/base/ibstream.h>
-#include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/vsttypes.h>
-#pragma GCC diagnostic pop
+#include "app/SungTone.h"
+#include "tests/support/BareVst3Host.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -44,71 +35,10 @@
 #include <string>
 #include <vector>
 
-// COM objects die through release(), so the SDK's interfaces have no virtual destructor; classes
-// built on them would all be flagged by -Wnon-virtual-dtor.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-
-// The interface hosts query on the compatibility class, declared the way a host declares it.
-namespace vornhost
-{
-class IPluginCompatibility : public Steinberg::FUnknown
-{
-public:
-    virtual Steinberg::tresult PLUGIN_API getCompatibilityJSON (Steinberg::IBStream* stream) = 0;
-};
-} // namespace vornhost
-
 namespace
 {
 
-using namespace Steinberg;
-using vornhost::IPluginCompatibility;
-
-// The smallest stream a host would hand over: it keeps what is written.
-class MemoryStream final : public IBStream
-{
-public:
-    std::string bytes;
-
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        const bool known = std::memcmp (queried, IBStream_iid, sizeof (TUID)) == 0
-                           || std::memcmp (queried, FUnknown_iid, sizeof (TUID)) == 0;
-        *obj = known ? this : nullptr;
-        return known ? kResultOk : kNoInterface;
-    }
-    // Lives on the host's stack, so references are not counted.
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    tresult PLUGIN_API read (void*, int32, int32* numBytesRead) override
-    {
-        if (numBytesRead != nullptr)
-            *numBytesRead = 0;
-        return kResultFalse;
-    }
-
-    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
-        if (numBytes < 0)
-            return kInvalidArgument;
-        bytes.append (static_cast<const char*> (buffer), static_cast<size_t> (numBytes));
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = numBytes;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API seek (int64, int32, int64*) override { return kNotImplemented; }
-
-    tresult PLUGIN_API tell (int64* pos) override
-    {
-        *pos = static_cast<int64> (bytes.size());
-        return kResultOk;
-    }
-};
-
-#pragma GCC diagnostic pop
+using namespace vornhost;
 
 // ---- checks ------------------------------------------------------------------------------------
 
@@ -139,83 +69,15 @@ void checkResult (tresult actual, tresult expected, const std::string& what)
 
 // ---- identity ------------------------------------------------------------------------------------
 
-// Written out here rather than taken from the module's source, so a change on either side fails.
-const TUID kPluginCompatibilityIid = INLINE_UID (0x4AFD4B6A, 0x35D7C240, 0xA5C31414, 0xFB7D15E6);
-
-constexpr uint32 kManufacturerCode = 0x566F726E; // 'Vorn'
-constexpr uint32 kPluginCode = 0x56763531;       // 'Vv51'
-
-struct ExpectedClass
-{
-    TUID cid;
-    const char* category;
-    const char* subCategories;
-};
-
-// In factory order: the processor, the controller, then the compatibility class.
-const ExpectedClass kExpectedClasses[] = {
-    { INLINE_UID (0xABCDEF01, 0x9182FAEB, kManufacturerCode, kPluginCode), "Audio Module Class", "Fx" },
-    { INLINE_UID (0xABCDEF01, 0x1234ABCD, kManufacturerCode, kPluginCode), "Component Controller Class", "Fx" },
-    { INLINE_UID (0xABCDEF01, 0xC0DEF00D, kManufacturerCode, kPluginCode), "Plugin Compatibility Class", "" },
-};
-const ExpectedClass& kProcessorClass = kExpectedClasses[0];
-const ExpectedClass& kCompatibilityClass = kExpectedClasses[2];
+// The module under test is Twin Choir's.
+const Expected twinChoir (51);
+const auto& kProcessorClass = twinChoir.processorClass();
+const auto& kCompatibilityClass = twinChoir.compatibilityClass();
 
 // The same IDs as the bytes a Windows host stores: COM's GUID layout, first word and the halves
 // of the second little-endian, then the two four-character codes in reading order.
 const unsigned char kProcessorClassBytes[16] = { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA,
                                                  'V',  'o',  'r',  'n',  'V',  'v',  '5',  '1' };
-
-constexpr const char* kName = "Vorn Twin Choir";
-constexpr const char* kVendor = "Vorn Audio";
-constexpr const char* kVersion = "0.4.0";
-
-struct Release
-{
-    void operator() (FUnknown* object) const { object->release(); }
-};
-template <typename Interface>
-using Owned = std::unique_ptr<Interface, Release>;
-
-template <typename Interface>
-Owned<Interface> query (FUnknown& object, const TUID iid)
-{
-    void* result = nullptr;
-    if (object.queryInterface (iid, &result) != kResultOk)
-        return nullptr;
-    return Owned<Interface> (static_cast<Interface*> (result));
-}
-
-template <typename Interface>
-Owned<Interface> create (IPluginFactory& factory, const TUID cid, const TUID iid, tresult& result)
-{
-    void* object = nullptr;
-    result = factory.createInstance (cid, iid, &object);
-    return Owned<Interface> (static_cast<Interface*> (object));
-}
-
-std::string hex (const void* bytes, size_t count)
-{
-    std::string text;
-    for (size_t i = 0; i < count; ++i)
-    {
-        char byte[3];
-        std::snprintf (byte, sizeof (byte), "%02X", static_cast<const unsigned char*> (bytes)[i]);
-        text += byte;
-    }
-    return text;
-}
-
-std::string hex (const TUID id) { return hex (id, sizeof (TUID)); }
-
-// The Unicode class infos hold plain ASCII for this product; anything else shows up as '?'.
-std::string narrow (const char16* text)
-{
-    std::string result;
-    for (; *text != 0; ++text)
-        result += *text < 0x80 ? static_cast<char> (*text) : '?';
-    return result;
-}
 
 // The module, loaded and entered the way a Windows host does it; left and unloaded in reverse order.
 class LoadedModule
@@ -278,38 +140,39 @@ void checkFactory (IPluginFactory& factory)
 
     for (int32 index = 0; index < 3; ++index)
     {
-        const auto& expected = kExpectedClasses[index];
+        const auto& expected = twinChoir.classes[index];
+        const juce::String name (twinChoir.name), subCategories (expected.subCategories);
         const std::string where = std::string ("class ") + std::to_string (index) + " (" + expected.category + ") ";
 
         PClassInfo plain;
         checkResult (factory.getClassInfo (index, &plain), kResultOk, where + "getClassInfo");
         checkEqual (hex (plain.cid), hex (expected.cid), where + "ID");
         checkEqual (juce::String (plain.category), expected.category, where + "category");
-        checkEqual (juce::String (plain.name), kName, where + "name");
+        checkEqual (juce::String (plain.name), name, where + "name");
         checkEqual (plain.cardinality, (int32) PClassInfo::kManyInstances, where + "cardinality");
 
         PClassInfo2 info2;
         checkResult (factory2->getClassInfo2 (index, &info2), kResultOk, where + "getClassInfo2");
         checkEqual (hex (info2.cid), hex (expected.cid), where + "ID (2)");
         checkEqual (juce::String (info2.category), expected.category, where + "category (2)");
-        checkEqual (juce::String (info2.name), kName, where + "name (2)");
-        checkEqual (juce::String (info2.subCategories), expected.subCategories, where + "sub-categories");
+        checkEqual (juce::String (info2.name), name, where + "name (2)");
+        checkEqual (juce::String (info2.subCategories), subCategories, where + "sub-categories");
         checkEqual (juce::String (info2.vendor), kVendor, where + "vendor");
         checkEqual (juce::String (info2.version), kVersion, where + "version");
         checkEqual (juce::String (info2.sdkVersion), kVstVersionString, where + "SDK version");
-        checkEqual ((int) info2.classFlags, 0, where + "class flags");
+        checkEqual (info2.classFlags, expected.classFlags, where + "class flags");
         checkEqual (info2.cardinality, (int32) PClassInfo::kManyInstances, where + "cardinality (2)");
 
         PClassInfoW infoW;
         checkResult (factory3->getClassInfoUnicode (index, &infoW), kResultOk, where + "getClassInfoUnicode");
         checkEqual (hex (infoW.cid), hex (expected.cid), where + "ID (Unicode)");
         checkEqual (juce::String (infoW.category), expected.category, where + "category (Unicode)");
-        checkEqual (narrow (infoW.name), kName, where + "name (Unicode)");
-        checkEqual (juce::String (infoW.subCategories), expected.subCategories, where + "sub-categories (Unicode)");
+        checkEqual (juce::String (narrow (infoW.name)), name, where + "name (Unicode)");
+        checkEqual (juce::String (infoW.subCategories), subCategories, where + "sub-categories (Unicode)");
         checkEqual (narrow (infoW.vendor), kVendor, where + "vendor (Unicode)");
         checkEqual (narrow (infoW.version), kVersion, where + "version (Unicode)");
         checkEqual (narrow (infoW.sdkVersion), kVstVersionString, where + "SDK version (Unicode)");
-        checkEqual ((int) infoW.classFlags, 0, where + "class flags (Unicode)");
+        checkEqual (infoW.classFlags, expected.classFlags, where + "class flags (Unicode)");
     }
     checkEqual (hex (kProcessorClass.cid), hex (kProcessorClassBytes, 16), "processor class ID in COM byte order");
 
@@ -395,8 +258,8 @@ void checkVersionResource (const juce::File& module)
     checkEqual ((int) translations[0].codePage, 1252, "version resource code page");
 
     checkEqual (versionString (data, L"CompanyName"), kVendor, "version resource CompanyName");
-    checkEqual (versionString (data, L"FileDescription"), kName, "version resource FileDescription");
-    checkEqual (versionString (data, L"ProductName"), kName, "version resource ProductName");
+    checkEqual (versionString (data, L"FileDescription"), juce::String (twinChoir.name), "version resource FileDescription");
+    checkEqual (versionString (data, L"ProductName"), juce::String (twinChoir.name), "version resource ProductName");
     checkEqual (versionString (data, L"FileVersion"), kVersion, "version resource FileVersion");
     checkEqual (versionString (data, L"ProductVersion"), kVersion, "version resource ProductVersion");
 
@@ -565,17 +428,8 @@ int bench (IPluginFactory& factory, double seconds)
     constexpr double rate = 48000.0;
     constexpr int runs = 5;
     const int length = static_cast<int> (seconds * rate);
-    juce::AudioBuffer<float> input (2, length), output (2, length);
-    for (int i = 0; i < length; ++i)
-    {
-        const double t = i / rate;
-        const double f = 220.0 * std::pow (2.0, std::floor (std::fmod (t * 2.0, 8.0)) / 12.0);
-        float v = 0.0f;
-        for (int h = 1; h <= 6; ++h)
-            v += static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * f * h * t) / h);
-        input.setSample (0, i, 0.2f * v);
-        input.setSample (1, i, 0.2f * v);
-    }
+    const auto input = vorntool::sungTone (length, rate);
+    juce::AudioBuffer<float> output (2, length);
 
     double best = 1.0e9;
     for (int run = 0; run < runs; ++run)
