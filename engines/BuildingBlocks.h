@@ -18,6 +18,10 @@
 namespace vornsuite
 {
 
+// pi and 2 pi in double precision, for every engine's phases and filter designs.
+constexpr double pi = 3.14159265358979323846;
+constexpr double twoPi = 2.0 * pi;
+
 // The flush of the Dynamics and Time engines: a value below 1e-25 in magnitude becomes exactly
 // 0, so a decaying memory ends in zeros instead of running on through the subnormal range.
 inline float flushedTiny (float value) noexcept

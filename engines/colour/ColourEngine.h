@@ -237,7 +237,6 @@ private:
     // 1 - exp(-1 / (retune x 0.001 x rate)), cached; 1 (instant) for a non-positive or NaN time.
     float retuneGlideFor (float retuneMs) noexcept;
 
-    static constexpr double twoPi = 6.283185307179586476925286766559;
     static constexpr int detectorRingSize = 1024;
     static constexpr int analysisWindow = 512;
     static constexpr int analysisHop = 128;

@@ -4,11 +4,6 @@
 namespace vornsuite
 {
 
-namespace
-{
-constexpr double twoPi = 6.283185307179586476925286766559;
-} // namespace
-
 BiquadDesign clampedBiquadDesign (int type, double frequencyHz, double q, double gainDb,
                                   double sampleRate) noexcept
 {

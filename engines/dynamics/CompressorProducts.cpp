@@ -9,11 +9,6 @@
 namespace vornsuite
 {
 
-namespace
-{
-constexpr double twoPi = 6.283185307179586476925286766559;
-} // namespace
-
 DynamicsEngine::FrameResult DynamicsEngine::processFeedbackCompressor (const float* p, float left,
                                                                        float right) noexcept
 {

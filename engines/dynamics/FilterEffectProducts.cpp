@@ -11,8 +11,6 @@ namespace vornsuite
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-constexpr double twoPi = 2.0 * pi;
 
 // Formants of the five vowels (Hz) and the weights of the three resonators.
 constexpr float vowelFormantsHz[5][3] = { { 800.0f, 1150.0f, 2900.0f },

@@ -11,7 +11,6 @@ namespace vornsuite
 
 namespace
 {
-constexpr double twoPi = 6.28318530717958647692;
 
 // The kit's time constants: the first seven are multiples of T, the last four fixed seconds.
 constexpr double scaledTaus[] = { 0.65, 0.17, 0.32, 0.09, 0.25, 0.55, 1.5 };

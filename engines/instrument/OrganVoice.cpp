@@ -11,7 +11,6 @@ namespace vornsuite
 
 namespace
 {
-constexpr double twoPi = 6.28318530717958647692;
 
 // Wheel of each footage (16, 5 1/3, 8, 4, 2 2/3, 2, 1 3/5, 1 1/3, 1), relative to the key.
 constexpr int footageWheels[] = { 0, 19, 12, 24, 31, 36, 40, 43, 48 };

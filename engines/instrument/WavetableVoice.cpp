@@ -1,4 +1,4 @@
-// Product 58: wavetables computed at prepare() from three families of three spectra, each at
+// Product 58: wavetables computed at construction from three families of three spectra, each at
 // eight band-limited levels; a voice reads eight of them, blends across levels, spectra and
 // families, and runs the result through the state-variable lowpass.
 
@@ -11,7 +11,6 @@ namespace vornsuite
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
 constexpr int harmonics = 128;
 
 // Amplitude of harmonic k (1..128) of spectrum j of a family.

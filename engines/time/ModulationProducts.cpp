@@ -40,8 +40,8 @@ const VoiceAngles voiceAngles = []
     VoiceAngles a {};
     for (int v = 0; v < 6; ++v)
     {
-        a.sine[v] = std::sin (TimeEngine::twoPi * v / 6.0);
-        a.cosine[v] = std::cos (TimeEngine::twoPi * v / 6.0);
+        a.sine[v] = std::sin (twoPi * v / 6.0);
+        a.cosine[v] = std::cos (twoPi * v / 6.0);
     }
     return a;
 }();

@@ -25,8 +25,8 @@ const HallOffsets hallOffsets = []
     HallOffsets o;
     for (std::size_t k = 0; k < 8; ++k)
     {
-        o.sine[k] = std::sin (TimeEngine::twoPi * 0.137 * static_cast<double> (k));
-        o.cosine[k] = std::cos (TimeEngine::twoPi * 0.137 * static_cast<double> (k));
+        o.sine[k] = std::sin (twoPi * 0.137 * static_cast<double> (k));
+        o.cosine[k] = std::cos (twoPi * 0.137 * static_cast<double> (k));
     }
     return o;
 }();

@@ -109,9 +109,6 @@ public:
     //==============================================================================================
     // Building blocks shared by the product algorithms.
 
-    static constexpr double pi = 3.14159265358979323846;
-    static constexpr double twoPi = 2.0 * pi;
-
     // min(10^(-3 d / (T x rate)), 0.9995): the gain that makes a loop of d samples fall by 60 dB
     // in T seconds, never above 0.9995.
     static float decayGain (double delaySamples, float seconds, double sampleRate) noexcept;

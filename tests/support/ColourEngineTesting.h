@@ -18,7 +18,7 @@
 namespace vornsuite::colourtest
 {
 
-inline constexpr double pi = 3.14159265358979323846;
+using vornsuite::pi;
 
 // One frame of parameters. Wider than any product needs, so a test can fill only the slots of its
 // product and leave the rest zero.

@@ -6,6 +6,7 @@
 // and the amplitude of one frequency in a signal. Plain C++ and gtest only.
 
 #include "core/ProductCatalog.h"
+#include "engines/BuildingBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@
 namespace vornsuite::enginetest
 {
 
-inline constexpr double pi = 3.14159265358979323846;
+using vornsuite::pi;
 
 // One frame of parameters, as wide as the engines read.
 using Parameters = std::array<float, 32>;
