@@ -42,6 +42,11 @@ inline float flushedOnePole (float& memory, float x, float a) noexcept
     return memory;
 }
 
+// The constant-power pan law: sqrt((1 - pan) / 2) to the left and sqrt((1 + pan) / 2) to the
+// right, for pan in [-1, 1].
+inline float panLeftGain (float pan) noexcept { return std::sqrt ((1.0f - pan) / 2.0f); }
+inline float panRightGain (float pan) noexcept { return std::sqrt ((1.0f + pan) / 2.0f); }
+
 // Hann weight 0.5 - 0.5 cos(2 pi phase) for a phase in [0, 1]: exactly 0 at 0 and 1 and
 // exactly 1 at 0.5, elsewhere within 1e-8 of the cosine. The two-tap pitch shifters need one
 // or two per frame, where a library cosine was the largest single cost.

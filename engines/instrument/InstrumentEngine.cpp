@@ -1,6 +1,7 @@
 #include "engines/instrument/InstrumentEngine.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vornsuite
 {
@@ -495,6 +496,8 @@ void InstrumentEngine::process (float& left, float& right, const float* paramete
     }
 
     float sumLeft = 0.0f, sumRight = 0.0f;
+    // Voices given the same pan share its gains: the organ pans every voice alike, every frame.
+    float sharedPan = std::numeric_limits<float>::quiet_NaN(), sharedLeft = 0.0f, sharedRight = 0.0f;
     for (std::size_t k = 0; k < static_cast<std::size_t> (active.count); ++k)
     {
         Voice& v = *active.voice[k];
@@ -504,9 +507,15 @@ void InstrumentEngine::process (float& left, float& right, const float* paramete
 
         if (const float pan = active.pan[k]; pan != v.pan)
         {
+            if (pan != sharedPan)
+            {
+                sharedPan = pan;
+                sharedLeft = panLeftGain (pan);
+                sharedRight = panRightGain (pan);
+            }
             v.pan = pan;
-            v.panLeft = std::sqrt ((1.0f - pan) / 2.0f);
-            v.panRight = std::sqrt ((1.0f + pan) / 2.0f);
+            v.panLeft = sharedLeft;
+            v.panRight = sharedRight;
         }
         sumLeft += v.panLeft * sample;
         sumRight += v.panRight * sample;

@@ -26,8 +26,9 @@ TimeEngine::Stereo TimeEngine::processDelay (const float* p, Stereo dry) noexcep
         {
             const float* t = p + 3 * tap;   // time, gain, pan
             const float value = echoLine[0].read (delayOf (t[0])) * t[1] / norm;
-            sum.left += std::sqrt ((1.0f - t[2]) / 2.0f) * value;
-            sum.right += std::sqrt ((1.0f + t[2]) / 2.0f) * value;
+            const auto slot = static_cast<std::size_t> (tap);
+            sum.left += cached (tapPanLeft[slot], t[2], panLeftGain) * value;
+            sum.right += cached (tapPanRight[slot], t[2], panRightGain) * value;
         }
 
         const float step = cachedDampingStep (p[13]);

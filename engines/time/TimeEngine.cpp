@@ -119,6 +119,8 @@ void TimeEngine::prepare (double newSampleRate)
                                                              sampleRate));
 
     dampingStep = {};
+    tapPanLeft = {};
+    tapPanRight = {};
     lines = {};
     shimmerStep = {};
     rotorStep = {};

@@ -242,6 +242,7 @@ private:
     // Derived values (not signal state); prepare() sets or invalidates them.
     std::array<DelayLine::Tap, 12> allpassTap {};   // each all-pass line has one fixed delay
     CachedValue dampingStep;
+    std::array<CachedValue, 4> tapPanLeft, tapPanRight;   // 39's pan gains, cached on each tap's pan
     LineTimes lines;
     struct ShifterStep
     {
