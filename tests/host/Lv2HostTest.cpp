@@ -195,6 +195,12 @@ public:
         active = true;
     }
 
+    void deactivate()
+    {
+        lilv_instance_deactivate (instance);
+        active = false;
+    }
+
     // A patch:Set for the next block, the way hosts and UIs change a parameter.
     void setParameter (const juce::String& parameterUri, float value) { pendingSets.push_back ({ parameterUri, value }); }
 
@@ -390,12 +396,11 @@ protected:
         return rendered;
     }
 
-    // The processor, prepared, with one parameter (if any) changed afterwards, as an LV2 instance
-    // receives a restored state, playing the performance.
+    // The processor with one parameter (if any) changed, then prepared, as an LV2 instance whose
+    // state was restored before the host activated it, playing the performance.
     void playInProcess (Performance& p, const char* id = nullptr, float value = 0.0f)
     {
         Processor local (productId());
-        local.prepareToPlay (48000.0, kBlock);
         if (id != nullptr)
             for (auto* parameter : local.getParameterTree().getParameters (true))
             {
@@ -403,6 +408,7 @@ protected:
                 if (ranged != nullptr && ranged->getParameterID() == id)
                     ranged->setValueNotifyingHost (ranged->convertTo0to1 (value));
             }
+        local.prepareToPlay (48000.0, kBlock);
         ::play (local, p, kBlock);
     }
 
@@ -520,8 +526,8 @@ TEST_P (Lv2Bundle, RendersWhatTheToolRendersAndReportsTheLatency)
 }
 
 // A host changes a parameter, saves the project and opens it again: the reopened instance plays
-// what the processor plays when the same setting reaches it after it was prepared (the framework
-// prepares an LV2 instance as it creates it, so the restored values arrive through smoothing).
+// what the processor plays when it is prepared with the same setting (activation prepares the
+// instance, so the restored values hold from the first frame on, with no glide from the defaults).
 TEST_P (Lv2Bundle, ParameterChangesTravelInTheState)
 {
     const auto [id, value] = audibleSetting();
@@ -548,6 +554,38 @@ TEST_P (Lv2Bundle, ParameterChangesTravelInTheState)
     reopened.play (played);
     playInProcess (reference, id, value);
     EXPECT_LE (largestDifference (played.audio, reference.audio), 1e-6f);
+}
+
+// A host stops half-way through a bounce and bounces the region again, twice, deactivating and
+// activating the instance each time, as hosts do before an offline bounce: every bounce starts
+// from a fresh instance, whatever the one before left in delay lines and voices, so both are the
+// same and both are what the tool renders.
+TEST_P (Lv2Bundle, ReactivationStartsOverAsAFreshInstance)
+{
+    Lv2Instance lv2 (*world, *plugin, urids, 48000.0);
+    ASSERT_TRUE (lv2.valid());
+    lv2.activate();
+
+    auto full = performance (96000);
+    const auto reference = renderWithTool (full);
+    ASSERT_EQ (reference.getNumChannels(), 2);
+    full.audio.setSize (2, reference.getNumSamples(), true, true);
+
+    auto cut = full;
+    cut.audio.setSize (2, 24000, true);
+    lv2.play (cut);
+    ASSERT_GT (cut.audio.getMagnitude (0, cut.audio.getNumSamples() - kBlock, kBlock), 1e-4f)
+        << "the stopped bounce must leave sound in the instance, or the ones after it prove nothing";
+
+    auto first = full, second = full;
+    lv2.deactivate();
+    lv2.activate();
+    lv2.play (first);
+    lv2.deactivate();
+    lv2.activate();
+    lv2.play (second);
+    EXPECT_LE (largestDifference (first.audio, reference), 1e-6f);
+    EXPECT_EQ (largestDifference (first.audio, second.audio), 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Modules, Lv2Bundle, testing::ValuesIn (kBuiltModules), moduleName);
