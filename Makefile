@@ -22,7 +22,7 @@ DEB_PACKAGES := build-essential cmake pkg-config patch ccache \
     xvfb fonts-dejavu-core \
     lilv-utils liblilv-dev lv2-dev
 
-.PHONY: all deps configure build test run install-plugins suite fuzz sanitize tsan \
+.PHONY: all deps configure build build-run test run install-plugins suite fuzz sanitize tsan \
     windows windows-test windows-bench windows-test-programs clean
 
 all: build
@@ -54,12 +54,18 @@ build: configure
 test: deps build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j$(JOBS)
 
-run: deps build install-plugins
+# `make run` builds only what it runs: the tool and Twin Choir's VST3 and LV2 (not the tests, not
+# the other products), in the same build directory as `make test`.
+RUN_TARGETS := vorn VornTwinChoir_VST3 VornTwinChoir_LV2
+run: install-plugins
 	$(BUILD_DIR)/bin/vorn demo
+
+build-run: configure
+	$(CMAKE) --build $(BUILD_DIR) -j$(JOBS) --target $(RUN_TARGETS)
 
 # Linux hosts look for VST3 bundles in ~/.vst3 and LV2 bundles in ~/.lv2.
 PLUGIN_DIR := $(BUILD_DIR)/VornTwinChoir_artefacts/Release
-install-plugins: build
+install-plugins: build-run
 	mkdir -p "$(HOME)/.vst3" "$(HOME)/.lv2"
 	rm -rf "$(HOME)/.vst3/Vorn Twin Choir.vst3" "$(HOME)/.lv2/Vorn Twin Choir.lv2"
 	cp -R "$(PLUGIN_DIR)/VST3/Vorn Twin Choir.vst3" "$(HOME)/.vst3/"
