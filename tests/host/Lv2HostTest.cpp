@@ -363,8 +363,8 @@ protected:
     // instrument), in blocks of the same size.
     juce::AudioBuffer<float> renderWithTool (const Performance& performance)
     {
-        juce::StringArray command { VORN_TOOL_PATH, "render", "--product", juce::String (productId()), "--block",
-                                    juce::String (kBlock) };
+        juce::StringArray command { juce::String (toolUnderTest (VORN_TOOL_PATH)), "render", "--product",
+                                    juce::String (productId()), "--block", juce::String (kBlock) };
         const auto out = folder.dir.getChildFile ("tool.wav");
         out.deleteFile();
         if (isInstrument())
@@ -588,6 +588,6 @@ TEST_P (Lv2Bundle, ReactivationStartsOverAsAFreshInstance)
     EXPECT_EQ (largestDifference (first.audio, second.audio), 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Modules, Lv2Bundle, testing::ValuesIn (kBuiltModules), moduleName);
+INSTANTIATE_TEST_SUITE_P (Modules, Lv2Bundle, testing::ValuesIn (modulesUnderTest()), moduleName);
 
 } // namespace

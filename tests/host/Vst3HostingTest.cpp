@@ -372,6 +372,6 @@ TEST_P (HostedModule, EditorOpensInTheHostWindowAndClosesWhileAudioRuns)
     EXPECT_GT (blocks.load(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Modules, HostedModule, testing::ValuesIn (kBuiltModules), moduleName);
+INSTANTIATE_TEST_SUITE_P (Modules, HostedModule, testing::ValuesIn (modulesUnderTest()), moduleName);
 
 } // namespace

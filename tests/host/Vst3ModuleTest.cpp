@@ -6,10 +6,9 @@
 
 #include "tests/support/BareVst3Host.h"
 #include "tests/support/BuiltModuleTesting.h"
+#include "tests/support/LoadedVst3Module.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,61 +38,6 @@ constexpr PinnedIds kPinnedIds[] = {
     { 51, "ABCDEF019182FAEB566F726E56763531", "ABCDEF011234ABCD566F726E56763531" },
     { 55, "ABCDEF019182FAEB566F726E56763535", "ABCDEF011234ABCD566F726E56763535" },
     { 61, "ABCDEF019182FAEB566F726E56763631", "ABCDEF011234ABCD566F726E56763631" },
-};
-
-// The module, loaded and entered the way a host does it; left and unloaded in reverse order.
-class LoadedModule
-{
-public:
-    explicit LoadedModule (const char* binary)
-    {
-        handle = dlopen (binary, RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-        {
-            error = dlerror();
-            return;
-        }
-
-        auto* entry = reinterpret_cast<bool (*) (void*)> (dlsym (handle, "ModuleEntry"));
-        leave = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit"));
-        auto* getFactory = reinterpret_cast<IPluginFactory* (PLUGIN_API*) ()> (dlsym (handle, "GetPluginFactory"));
-        if (entry == nullptr || leave == nullptr || getFactory == nullptr)
-        {
-            error = "an entry point is missing";
-            return;
-        }
-
-        entered = entry (handle);
-        if (! entered)
-        {
-            error = "ModuleEntry failed";
-            return;
-        }
-
-        factory.reset (getFactory());
-        if (factory == nullptr)
-            error = "GetPluginFactory returned nothing";
-    }
-
-    ~LoadedModule()
-    {
-        factory.reset();
-        if (entered)
-            leave();
-        if (handle != nullptr)
-            dlclose (handle);
-    }
-
-    LoadedModule (const LoadedModule&) = delete;
-    LoadedModule& operator= (const LoadedModule&) = delete;
-
-    Owned<IPluginFactory> factory;
-    std::string error;
-
-private:
-    void* handle = nullptr;
-    bool (*leave)() = nullptr;
-    bool entered = false;
 };
 
 class Vst3Module : public ::testing::TestWithParam<BuiltModule>
@@ -271,6 +215,6 @@ TEST_P (Vst3Module, ExportsOnlyTheThreeEntryPoints)
     EXPECT_EQ (exported, (std::set<std::string> { "GetPluginFactory", "ModuleEntry", "ModuleExit" })) << output;
 }
 
-INSTANTIATE_TEST_SUITE_P (Modules, Vst3Module, testing::ValuesIn (kBuiltModules), moduleName);
+INSTANTIATE_TEST_SUITE_P (Modules, Vst3Module, testing::ValuesIn (modulesUnderTest()), moduleName);
 
 } // namespace
