@@ -22,7 +22,7 @@ DEB_PACKAGES := build-essential cmake pkg-config patch ccache \
     xvfb fonts-dejavu-core \
     lilv-utils liblilv-dev lv2-dev
 
-.PHONY: all deps configure build build-run test run install-plugins suite fuzz sanitize tsan \
+.PHONY: all deps configure build build-run test run install-plugins suite package package-test package-reproducible fuzz sanitize tsan \
     windows windows-test windows-bench windows-test-programs clean
 
 all: build
@@ -79,6 +79,36 @@ suite: deps
 	$(CMAKE) -S . -B $(SUITE_DIR) -DCMAKE_BUILD_TYPE=Release -DVORN_PRODUCTS=all
 	$(CMAKE) --build $(SUITE_DIR) -j$(JOBS)
 	cd $(SUITE_DIR) && ctest --output-on-failure -j$(JOBS) -L host
+
+# The release packages: all 61 products built for release in $(PACKAGE_DIR), then the Debian
+# package and the portable archive in $(DIST_DIR) (cmake/package/make-packages.sh). Every file's
+# time is the commit's, so two runs from one commit write the same bytes. The version is the
+# project version in CMakeLists.txt.
+PACKAGE_DIR ?= build-package
+DIST_DIR    ?= dist
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+PACKAGE_TOOLS := dpkg-dev help2man lintian desktop-file-utils
+package: deps
+	$(call install_missing,$(PACKAGE_TOOLS))
+	@test -n "$(SOURCE_DATE_EPOCH)" || { echo "make package: no commit to date the packages by (set SOURCE_DATE_EPOCH)"; exit 1; }
+	$(CMAKE) -S . -B $(PACKAGE_DIR) -DCMAKE_BUILD_TYPE=Release -DVORN_PRODUCTS=all -DVORN_RELEASE_BUILD=ON
+	$(CMAKE) --build $(PACKAGE_DIR) -j$(JOBS) --target vorn_release
+	SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) cmake/package/make-packages.sh $(PACKAGE_DIR) $(DIST_DIR)
+	cmake/package/lint.sh $(DIST_DIR)
+
+# The packages proven by installing them (tests/package/run-tests.sh): the Debian package on this
+# machine, system-wide, then removed and purged again; the archive into a temporary home. The
+# host tests of the release build run on the installed modules. Needs root (or sudo).
+PACKAGE_TEST_PACKAGES := man-db lilv-utils
+package-test: package
+	$(call install_missing,$(PACKAGE_TEST_PACKAGES))
+	$(CMAKE) --build $(PACKAGE_DIR) -j$(JOBS) --target vorn_vst3_module_tests vorn_vst3_playback_tests vorn_lv2_host_tests
+	tests/package/run-tests.sh $(PACKAGE_DIR) $(DIST_DIR)
+
+# Two packages of one commit are the same bytes: the packages built again from a fresh clone at
+# another path, with no compiler cache, and compared (tests/package/check-reproducible.sh).
+package-reproducible: package
+	tests/package/check-reproducible.sh $(DIST_DIR) $(JOBS)
 
 # Coverage-guided fuzzing of host state and preset files with libFuzzer (clang), in its own
 # build. The corpus in fuzz-corpus/ starts from real presets and grows between runs.
@@ -152,4 +182,4 @@ windows-test-programs: windows configure
 	$(CMAKE) --build $(BUILD_DIR) -j$(JOBS) --target vorn
 
 clean:
-	rm -rf $(BUILD_DIR) $(SUITE_DIR) $(FUZZ_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(WINDOWS_DIR)
+	rm -rf $(BUILD_DIR) $(SUITE_DIR) $(PACKAGE_DIR) $(DIST_DIR) $(FUZZ_DIR) $(SANITIZE_DIR) $(TSAN_DIR) $(WINDOWS_DIR)
