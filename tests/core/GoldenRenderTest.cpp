@@ -1,0 +1,199 @@
+// Renderings pinned to the bit: every Dynamics / EQ product and a few of each other family, over
+// ten seconds of programme material at 44.1, 48 and 96 kHz, with parameters moving, the bypass
+// switched and the blocks of uneven length, through the processor as a host drives it. Each
+// rendering is held to the digest of the one the code gave when it was recorded, so a faster
+// form of the frame loop or of an engine that changes a single bit of any output fails here.
+//
+// The digests live in tests/core/golden-renders.txt. After a change that is meant to alter an
+// output, render again with UPDATE_GOLDEN=1 and say in the commit why the output changed.
+
+#include "core/Processor.h"
+#include "core/ProductCatalog.h"
+
+#include "tests/support/HostedPerformance.h"
+
+#include "app/SungTone.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kSeconds = 10;
+constexpr double kRates[] = { 44100.0, 48000.0, 96000.0 };
+
+const char* goldenPath() { return VORN_SOURCE_DIR "/tests/core/golden-renders.txt"; }
+
+std::vector<int> pinnedProducts()
+{
+    std::vector<int> ids;
+    for (int id = 2; id <= 20; ++id)
+        ids.push_back (id);
+    for (const int id : { 23, 27, 31, 36, 42, 46, 51, 55, 57, 61 })
+        ids.push_back (id);
+    return ids;
+}
+
+// The programme: the sung tone under a slow swell, a loud burst and a stretch of near-silence,
+// so compressors, gates and de-essers all cross their thresholds.
+juce::AudioBuffer<float> programme (int samples, double rate)
+{
+    auto audio = vorntool::sungTone (samples, rate);
+    juce::Random random (51);
+    for (int i = 0; i < samples; ++i)
+    {
+        const double t = i / rate;
+        const float swell = static_cast<float> (0.25 + 0.75 * std::fabs (std::sin (0.6 * t)));
+        const bool burst = t > 3.0 && t < 3.4;
+        const bool quiet = t > 6.0 && t < 7.0;
+        for (int c = 0; c < 2; ++c)
+        {
+            float v = audio.getSample (c, i) * swell;
+            if (burst)
+                v = 2.5f * v + 0.3f * (random.nextFloat() - 0.5f);
+            if (quiet)
+                v *= 0.001f;
+            audio.setSample (c, i, v);
+        }
+    }
+    return audio;
+}
+
+std::uint64_t digest (const juce::AudioBuffer<float>& audio)
+{
+    std::uint64_t hash = 1469598103934665603ull; // FNV-1a over the samples' bits
+    for (int c = 0; c < audio.getNumChannels(); ++c)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            std::uint32_t bits;
+            const float v = audio.getSample (c, i);
+            std::memcpy (&bits, &v, sizeof bits);
+            for (int b = 0; b < 4; ++b)
+            {
+                hash ^= (bits >> (8 * b)) & 0xffu;
+                hash *= 1099511628211ull;
+            }
+        }
+    return hash;
+}
+
+// Drives the processor as a host does: blocks of changing length, a parameter set between blocks
+// every 0.37 s (the next one of the product's, to a point between its 10 % and 90 %), the bypass
+// switched on for a second and off again.
+juce::AudioBuffer<float> render (int productId, double rate)
+{
+    const int samples = static_cast<int> (kSeconds * rate);
+    Performance performance = performanceFor (productId, rate, samples);
+    if (familyOf (productId) != ProductFamily::Instrument)
+        performance.audio = programme (samples, rate);
+
+    constexpr int kMaxBlock = 1024;
+    Processor processor (productId);
+    processor.prepareToPlay (rate, kMaxBlock);
+    auto& tree = processor.getParameterTree();
+    std::vector<juce::RangedAudioParameter*> parameters;
+    for (auto* p : tree.getParameters (true))
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->getParameterID() != "bypass")
+            parameters.push_back (ranged);
+    auto* bypass = processor.getParameterState().getParameter ("bypass");
+
+    const int blockLengths[] = { 512, 37, 1024, 1, 300, 777 };
+    const int changeEvery = static_cast<int> (0.37 * rate);
+    int nextChange = changeEvery, changes = 0, lengthIndex = 0;
+    vorntool::MidiFeeder feeder (performance.events);
+    for (int start = 0; start < samples;)
+    {
+        const int n = std::min (blockLengths[lengthIndex++ % std::size (blockLengths)], samples - start);
+        if (start >= nextChange && ! parameters.empty())
+        {
+            auto* p = parameters[static_cast<size_t> (changes) % parameters.size()];
+            const float at = 0.1f + 0.8f * static_cast<float> ((changes * 7) % 10) / 9.0f;
+            p->setValueNotifyingHost (at);
+            ++changes;
+            nextChange += changeEvery;
+        }
+        const double t = start / rate;
+        bypass->setValueNotifyingHost (t > 5.0 && t < 6.0 ? 1.0f : 0.0f);
+        juce::AudioBuffer<float> view (performance.audio.getArrayOfWritePointers(), 2, start, n);
+        processor.processBlock (view, feeder.eventsFor (start, n));
+        start += n;
+    }
+    return performance.audio;
+}
+
+std::string key (int productId, double rate)
+{
+    return std::to_string (productId) + " " + std::to_string (static_cast<int> (rate));
+}
+
+std::map<std::string, std::string> readGolden()
+{
+    std::map<std::string, std::string> golden;
+    std::ifstream file (goldenPath());
+    for (std::string line; std::getline (file, line);)
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields (line);
+        std::string id, rate, hash;
+        if (fields >> id >> rate >> hash)
+            golden[id + " " + rate] = hash;
+    }
+    return golden;
+}
+
+std::string hex (std::uint64_t value)
+{
+    char text[17];
+    std::snprintf (text, sizeof text, "%016llx", static_cast<unsigned long long> (value));
+    return text;
+}
+
+TEST (GoldenRenders, EveryPinnedRenderingIsBitForBitTheRecordedOne)
+{
+    const bool update = std::getenv ("UPDATE_GOLDEN") != nullptr;
+    const auto golden = readGolden();
+    std::ostringstream recorded;
+    recorded << "# product rate digest: FNV-1a of the rendered samples' bits (tests/core/GoldenRenderTest.cpp)\n";
+
+    for (const int id : pinnedProducts())
+        for (const double rate : kRates)
+        {
+            const auto hash = hex (digest (render (id, rate)));
+            recorded << key (id, rate) << " " << hash << "\n";
+            if (update)
+                continue;
+            const auto found = golden.find (key (id, rate));
+            ASSERT_NE (found, golden.end()) << "no recorded digest for product " << id << " at " << rate << " Hz";
+            EXPECT_EQ (hash, found->second) << "product " << id << " at " << rate << " Hz renders other samples";
+        }
+
+    if (update)
+    {
+        std::ofstream (goldenPath()) << recorded.str();
+        std::cout << "wrote " << goldenPath() << "\n";
+    }
+}
+
+// The digest sees a change in the last bit of one sample, so the test above can fail.
+TEST (GoldenRenders, DigestSeesOneBit)
+{
+    juce::AudioBuffer<float> a (2, 64);
+    a.clear();
+    a.setSample (1, 10, 0.25f);
+    auto b = a;
+    b.setSample (1, 10, std::nextafter (0.25f, 1.0f));
+    EXPECT_NE (digest (a), digest (b));
+    EXPECT_EQ (digest (a), digest (juce::AudioBuffer<float> (a)));
+}
+
+} // namespace
