@@ -24,6 +24,13 @@ public:
     virtual void prepare (double sampleRate) = 0;
     // One stereo frame in place; parameters holds 32 smoothed values in catalog order.
     virtual void process (float& left, float& right, const float* parameters) noexcept = 0;
+    // `frames` consecutive frames in place with the same parameters: exactly what as many
+    // process() calls would give, in one call.
+    virtual void processRun (float* left, float* right, int frames, const float* parameters) noexcept
+    {
+        for (int i = 0; i < frames; ++i)
+            process (left[i], right[i], parameters);
+    }
     // Per-band meter of the Dynamics engine (band 0..3); 0 for the other families.
     virtual float bandMeter (int band) const noexcept = 0;
     // Samples by which the output lags the input; constant between prepare calls.
@@ -51,6 +58,12 @@ public:
     void process (float& left, float& right, const float* parameters) noexcept override
     {
         engine.process (left, right, parameters);
+    }
+
+    // The family's own run, where its frame function is inlined into the loop.
+    void processRun (float* left, float* right, int frames, const float* parameters) noexcept override
+    {
+        engine.processRun (left, right, frames, parameters);
     }
 
     float bandMeter (int band) const noexcept override

@@ -203,57 +203,112 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         targets[static_cast<size_t> (k)] = parameterValues[static_cast<size_t> (k)]->load();
 
     const int latency = engine != nullptr ? engine->latencySamples() : 0;
-    const size_t ringLength = dryLeft.size();
     const bool analyse = hasSpectrumView (productId);
-    float inPeak = 0.0f, outPeak = 0.0f;
+    BlockPeaks peaks;
 
     auto midiEvent = midi.cbegin();
     const auto midiEnd = midi.cend();
 
-    for (int i = 0; i < numSamples; ++i)
+    // Frame by frame while a parameter glides; once a step of the smoothers changes nothing they
+    // stay put for the rest of the block, and the frames up to the next MIDI event go to the
+    // engine as one run. Either way every frame sees the same values, in the same order.
+    bool smoothing = true;
+    for (int i = 0; i < numSamples;)
     {
         if (instrument)
             for (; midiEvent != midiEnd && (*midiEvent).samplePosition <= i; ++midiEvent)
                 handleMidiEvent ((*midiEvent).data, (*midiEvent).numBytes, true);
 
-        for (int k = 0; k < descriptor.paramCount; ++k)
-        {
-            auto& smoothed = smoothedParameters[static_cast<size_t> (k)];
-            smoothed += (targets[static_cast<size_t> (k)] - smoothed) * smoothingCoefficient;
-        }
+        if (smoothing)
+            smoothing = stepSmoothers (targets.data());
 
-        float x = left[i];
-        float y = right != nullptr ? right[i] : x;
+        int end = smoothing ? i + 1 : numSamples;
+        if (instrument && midiEvent != midiEnd)
+            end = std::min (end, std::max (i + 1, (*midiEvent).samplePosition));
+        end = std::min (end, i + kRunLength);
+
+        processRun (left, right, i, end - i, bypassTarget, latency, analyse, peaks);
+        i = end;
+    }
+
+    // Events placed at or beyond the block's end take effect after its last frame rather than
+    // never: a lost note-off would hold its voice for good.
+    if (instrument)
+        for (; midiEvent != midiEnd; ++midiEvent)
+            handleMidiEvent ((*midiEvent).data, (*midiEvent).numBytes, true);
+
+    inputPeak.exchange (peaks.in);
+    outputPeak.exchange (peaks.out);
+    reductionMeter.exchange (engine != nullptr ? engine->gainReduction() : 0.0f);
+    for (int b = 0; b < 4; ++b)
+        bandMeters[static_cast<size_t> (b)].exchange (engine != nullptr ? engine->bandMeter (b) : 0.0f);
+
+    midi.clear();
+}
+
+bool Processor::stepSmoothers (const float* targets) noexcept
+{
+    bool moved = false;
+    for (int k = 0; k < descriptor.paramCount; ++k)
+    {
+        auto& smoothed = smoothedParameters[static_cast<size_t> (k)];
+        const float next = smoothed + (targets[k] - smoothed) * smoothingCoefficient;
+        moved = moved || ! (next == smoothed);
+        smoothed = next;
+    }
+    return moved;
+}
+
+void Processor::processRun (float* left, float* right, int start, int count, float bypassTarget, int latency,
+                            bool analyse, BlockPeaks& peaks) noexcept
+{
+    float* const l = left + start;
+    float* const r = right != nullptr ? right + start : runMonoRight.data();
+    const size_t ringLength = dryLeft.size();
+    float inPeak = peaks.in, outPeak = peaks.out;
+
+    // The dry path: each frame into the latency ring, its delayed pair out (the frame itself
+    // without latency). A mono layout feeds its one channel to both engine inputs.
+    for (int j = 0; j < count; ++j)
+    {
+        const float x = l[j];
+        const float y = right != nullptr ? r[j] : x;
+        if (right == nullptr)
+            r[j] = x;
         inPeak = std::max (inPeak, std::max (std::abs (x), std::abs (y)));
-
-        float dryL = x, dryR = y;
-        size_t next = 0;
-        if (ringLength > 0)
+        runDryLeft[static_cast<size_t> (j)] = x;
+        runDryRight[static_cast<size_t> (j)] = y;
+        if (ringLength == 0) // not prepared yet: no ring, no latency
+            continue;
+        dryLeft[dryIndex] = x;
+        dryRight[dryIndex] = y;
+        const size_t next = dryIndex + 1 == ringLength ? 0 : dryIndex + 1;
+        if (latency != 0)
         {
-            dryLeft[dryIndex] = x;
-            dryRight[dryIndex] = y;
-            next = dryIndex + 1 == ringLength ? 0 : dryIndex + 1;
-            if (latency != 0)
-            {
-                dryL = dryLeft[next];
-                dryR = dryRight[next];
-            }
+            runDryLeft[static_cast<size_t> (j)] = dryLeft[next];
+            runDryRight[static_cast<size_t> (j)] = dryRight[next];
         }
+        dryIndex = next;
+    }
 
-        if (engine != nullptr)
-            engine->process (x, y, smoothedParameters.data());
+    if (engine != nullptr)
+        engine->processRun (l, r, count, smoothedParameters.data());
 
+    for (int j = 0; j < count; ++j)
+    {
+        const float dryL = runDryLeft[static_cast<size_t> (j)];
+        const float dryR = runDryRight[static_cast<size_t> (j)];
         bypassGain += (bypassTarget - bypassGain) * smoothingCoefficient;
-        float outL = dryL + (x - dryL) * bypassGain;
-        float outR = dryR + (y - dryR) * bypassGain;
+        float outL = dryL + (l[j] - dryL) * bypassGain;
+        float outR = dryR + (r[j] - dryR) * bypassGain;
         if (! (std::abs (outL) <= kLargestFloat))
             outL = 0.0f;
         if (! (std::abs (outR) <= kLargestFloat))
             outR = 0.0f;
 
-        left[i] = outL;
+        l[j] = outL;
         if (right != nullptr)
-            right[i] = outR;
+            r[j] = outR;
 
         if (analyse)
         {
@@ -272,23 +327,11 @@ void Processor::processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             waveformIndex.store ((index + 1) & 255u, std::memory_order_relaxed);
         }
 
-        dryIndex = next;
         outPeak = std::max (outPeak, std::max (std::abs (outL), std::abs (outR)));
     }
 
-    // Events placed at or beyond the block's end take effect after its last frame rather than
-    // never: a lost note-off would hold its voice for good.
-    if (instrument)
-        for (; midiEvent != midiEnd; ++midiEvent)
-            handleMidiEvent ((*midiEvent).data, (*midiEvent).numBytes, true);
-
-    inputPeak.exchange (inPeak);
-    outputPeak.exchange (outPeak);
-    reductionMeter.exchange (engine != nullptr ? engine->gainReduction() : 0.0f);
-    for (int b = 0; b < 4; ++b)
-        bandMeters[static_cast<size_t> (b)].exchange (engine != nullptr ? engine->bandMeter (b) : 0.0f);
-
-    midi.clear();
+    peaks.in = inPeak;
+    peaks.out = outPeak;
 }
 
 double Processor::getTailLengthSeconds() const

@@ -116,6 +116,17 @@ private:
     // Effects have a main input; instruments only an output.
     static BusesProperties busesFor (int productId);
     void processFrames (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassedByHost) noexcept;
+    // Moves every parameter smoother one frame toward its target; false when that changed none of
+    // them, which leaves them where they are for good while the targets stay.
+    bool stepSmoothers (const float* targets) noexcept;
+    // Frames [start, start + count) of the block through the dry delay, the engine (one call for
+    // all of them), the bypass crossfade and the guards. count is at most kRunLength.
+    struct BlockPeaks
+    {
+        float in = 0.0f, out = 0.0f;
+    };
+    void processRun (float* left, float* right, int start, int count, float bypassTarget, int latency,
+                     bool analyse, BlockPeaks& peaks) noexcept;
     // One MIDI event as raw bytes (instruments); fromHost events are also shown on the keyboard.
     void handleMidiEvent (const juce::uint8* data, int size, bool fromHost) noexcept;
     void showMessage (const juce::String& title, const juce::String& text);
@@ -136,6 +147,10 @@ private:
     float bypassGain = 1.0f;
     std::vector<float> dryLeft, dryRight;
     size_t dryIndex = 0;
+    // The dry pair of each frame of a run (delayed by the latency), and the right input a mono
+    // layout feeds the engine: the engine works in place on the host's buffer.
+    static constexpr int kRunLength = 256;
+    std::array<float, kRunLength> runDryLeft {}, runDryRight {}, runMonoRight {};
     std::array<bool, 128> heldNotes {};
     std::array<bool, 128> sustainedNotes {};
     bool sustainPedal = false;

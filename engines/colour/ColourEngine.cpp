@@ -156,6 +156,18 @@ void ColourEngine::setImpulseResponse (const std::vector<float>& taps)
 
 void ColourEngine::process (float& left, float& right, const float* parameters) noexcept
 {
+    processFrame (left, right, parameters);
+}
+
+void ColourEngine::processRun (float* left, float* right, int frames, const float* parameters) noexcept
+{
+    for (int i = 0; i < frames; ++i)
+        processFrame (left[i], right[i], parameters);
+}
+
+inline __attribute__ ((always_inline)) void ColourEngine::processFrame (float& left, float& right,
+    const float* parameters) noexcept
+{
     // A NaN or infinity must never reach a filter memory or delay line, where it would stay.
     if (! std::isfinite (left))
         left = 0.0f;

@@ -29,6 +29,8 @@ public:
     void prepare (double sampleRate);
     // One frame in place. parameters must hold at least parameterCountFor (productId) floats.
     void process (float& left, float& right, const float* parameters) noexcept;
+    // `frames` frames in place with the same parameters, as many process() calls would give.
+    void processRun (float* left, float* right, int frames, const float* parameters) noexcept;
     // Samples by which the output lags the input; constant between prepare() calls.
     int latencySamples() const noexcept { return latency; }
     // Replaces the cabinet response (at most 2048 taps, empty becomes a unit impulse) and
@@ -373,6 +375,8 @@ public:
     std::uint32_t noiseStateNow() const noexcept { return noiseState; }
 
 private:
+    // The body of process(), inlined into both process() and processRun().
+    void processFrame (float& left, float& right, const float* parameters) noexcept;
     // Recomputes curve constants, band gains and one-pole poles when a parameter or the rate
     // changed since the last frame.
     void refreshSaturationConstants (const float* parameters) noexcept;

@@ -95,12 +95,23 @@ float DynamicsEngine::bandMeter (int band) const noexcept
     return bandGainDb[static_cast<std::size_t> (band < 0 ? 0 : (band > 3 ? 3 : band))];
 }
 
+// NaN or infinity takes the default, a finite value is clamped to its range, and slots past the
+// product's count stay 0. The parameters of a run are the same for all its frames.
 void DynamicsEngine::process (float& left, float& right, const float* parameters) noexcept
 {
-    // NaN or infinity takes the default, a finite value is clamped to its range, and slots past
-    // the product's count stay 0.
-    const float* p = intake.take (parameters);
+    processFrame (left, right, intake.take (parameters));
+}
 
+void DynamicsEngine::processRun (float* left, float* right, int frames, const float* parameters) noexcept
+{
+    const float* p = intake.take (parameters);
+    for (int i = 0; i < frames; ++i)
+        processFrame (left[i], right[i], p);
+}
+
+inline __attribute__ ((always_inline)) void DynamicsEngine::processFrame (float& left, float& right,
+    const float* p) noexcept
+{
     // A NaN or infinity must never reach a filter memory, envelope or ring, where it would stay.
     const float dryLeft = std::isfinite (left) ? left : 0.0f;
     const float dryRight = std::isfinite (right) ? right : 0.0f;

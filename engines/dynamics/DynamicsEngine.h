@@ -26,6 +26,8 @@ public:
     void prepare (double sampleRate);
     // One frame in place. parameters holds 32 values in catalog order, or is null (defaults).
     void process (float& left, float& right, const float* parameters) noexcept;
+    // `frames` frames in place with the same parameters, as many process() calls would give.
+    void processRun (float* left, float* right, int frames, const float* parameters) noexcept;
     // Signed gain in dB of dynamic band 0..3 (product 17); band is clamped.
     float bandMeter (int band) const noexcept;
     // Frames by which the output lags the input: ceil(0.01 x rate) for product 9, else 0.
@@ -56,6 +58,8 @@ public:
     }
 
 private:
+    // The body of process() on sanitised parameters, inlined into process() and processRun().
+    void processFrame (float& left, float& right, const float* p) noexcept;
     static constexpr int sectionCount = 16;
 
     // A follower coefficient recomputed only when its time changes: the times come from smoothed

@@ -423,6 +423,18 @@ void InstrumentEngine::beginFrame (const float* p) noexcept
 
 void InstrumentEngine::process (float& left, float& right, const float* parameters) noexcept
 {
+    processFrame (left, right, parameters);
+}
+
+void InstrumentEngine::processRun (float* left, float* right, int frames, const float* parameters) noexcept
+{
+    for (int i = 0; i < frames; ++i)
+        processFrame (left[i], right[i], parameters);
+}
+
+inline __attribute__ ((always_inline)) void InstrumentEngine::processFrame (float& left, float& right,
+    const float* parameters) noexcept
+{
     left = 0.0f;
     right = 0.0f;
 

@@ -62,6 +62,8 @@ public:
     // One frame: the input is ignored and both samples are overwritten with the instrument's
     // output. parameters holds 32 values in catalog order, or is null (the defaults).
     void process (float& left, float& right, const float* parameters) noexcept;
+    // `frames` frames in place with the same parameters, as many process() calls would give.
+    void processRun (float* left, float* right, int frames, const float* parameters) noexcept;
 
     // velocity 0..1 (above 1 counts as 1; 0 or below is a note-off). Notes outside 0..127 and
     // non-finite velocities are ignored.
@@ -190,6 +192,8 @@ public:
     }
 
 private:
+    // The body of process(), inlined into both process() and processRun().
+    void processFrame (float& left, float& right, const float* parameters) noexcept;
     // The voices sounding in this frame, in index order, with their frequencies: the voice
     // algorithms fill in each one's mono sample and pan in [-1, 1].
     struct ActiveVoices

@@ -147,6 +147,18 @@ std::size_t TimeEngine::delayMemorySamples() const noexcept
 
 void TimeEngine::process (float& left, float& right, const float* parameters) noexcept
 {
+    processFrame (left, right, parameters);
+}
+
+void TimeEngine::processRun (float* left, float* right, int frames, const float* parameters) noexcept
+{
+    for (int i = 0; i < frames; ++i)
+        processFrame (left[i], right[i], parameters);
+}
+
+inline __attribute__ ((always_inline)) void TimeEngine::processFrame (float& left, float& right,
+    const float* parameters) noexcept
+{
     if (! prepared || ! hasAlgorithm (productId))
         return;
 

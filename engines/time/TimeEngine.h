@@ -95,6 +95,8 @@ public:
     // One frame in place. parameters holds 32 values in catalog order, or is null (defaults).
     // Leaves the samples untouched before the first prepare() and for IDs outside 31 to 48.
     void process (float& left, float& right, const float* parameters) noexcept;
+    // `frames` frames in place with the same parameters, as many process() calls would give.
+    void processRun (float* left, float* right, int frames, const float* parameters) noexcept;
     // Frames by which the output lags the input: ceil(0.012 x rate) for 42, 64 for 48, else 0.
     int latencySamples() const noexcept { return latency; }
 
@@ -143,6 +145,8 @@ public:
     }
 
 private:
+    // The body of process(), inlined into both process() and processRun().
+    void processFrame (float& left, float& right, const float* parameters) noexcept;
     struct Stereo
     {
         float left = 0.0f;
