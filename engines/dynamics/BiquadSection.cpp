@@ -21,14 +21,25 @@ BiquadDesign clampedBiquadDesign (int type, double frequencyHz, double q, double
     return d;
 }
 
+void biquadTrigonometry (const BiquadDesign& d, double& cosine, double& sine) noexcept
+{
+    const double w0 = twoPi * d.frequencyHz / d.sampleRate;
+    cosine = std::cos (w0);
+    sine = std::sin (w0);
+}
+
 bool designBiquad (const BiquadDesign& d, BiquadCoefficients& out) noexcept
+{
+    double c = 0.0, s = 0.0;
+    biquadTrigonometry (d, c, s);
+    return designBiquad (d, c, s, out);
+}
+
+bool designBiquad (const BiquadDesign& d, double c, double s, BiquadCoefficients& out) noexcept
 {
     if (d.type < 0 || d.type > 5)
         return false;
 
-    const double w0 = twoPi * d.frequencyHz / d.sampleRate;
-    const double c = std::cos (w0);
-    const double s = std::sin (w0);
     const double alpha = s / (2.0 * d.q);
     // Only the bell and the shelves have a gain.
     const double a = d.type >= static_cast<int> (BiquadType::Peak) ? std::pow (10.0, d.gainDb / 40.0) : 1.0;

@@ -48,6 +48,11 @@ BiquadDesign clampedBiquadDesign (int type, double frequencyHz, double q, double
 // alpha = sin(w0) / 2 x sqrt((A + 1/A) k + 2) with k = 1/S - 1, held at 3 below S = 0.25 and at
 // 0 above S = 1. Returns false (and leaves out untouched) for a type outside 0..5.
 bool designBiquad (const BiquadDesign& design, BiquadCoefficients& out) noexcept;
+// The same with cos(w0) and sin(w0) of the design given (w0 = 2 pi f / rate), as
+// biquadTrigonometry() computes them: a section whose gain moves while its frequency holds keeps
+// them, and gets the very coefficients the full design would give.
+bool designBiquad (const BiquadDesign& design, double cosW0, double sinW0, BiquadCoefficients& out) noexcept;
+void biquadTrigonometry (const BiquadDesign& design, double& cosW0, double& sinW0) noexcept;
 
 // Complex response of a designed section at frequencyHz.
 std::complex<double> biquadResponse (const BiquadCoefficients& c, double frequencyHz,
@@ -67,6 +72,8 @@ struct BiquadFilter
     // The values last asked for, before clamping: a section that follows a steady parameter
     // is asked the same thing every frame.
     BiquadDesign lastRequest { -1, -1.0, -1.0, -999.0, -1.0 };
+    // cos(w0) and sin(w0) of the frequency and rate designed last.
+    double trigFrequencyHz = -1.0, trigSampleRate = -1.0, cosW0 = 1.0, sinW0 = 0.0;
 
     // Pass-through with a cache that no real design matches.
     void reset() noexcept { *this = BiquadFilter {}; }
@@ -88,7 +95,13 @@ struct BiquadFilter
             && wanted.sampleRate == cached.sampleRate)
             return;
 
-        if (designBiquad (wanted, coefficients))
+        if (wanted.frequencyHz != trigFrequencyHz || wanted.sampleRate != trigSampleRate)
+        {
+            biquadTrigonometry (wanted, cosW0, sinW0);
+            trigFrequencyHz = wanted.frequencyHz;
+            trigSampleRate = wanted.sampleRate;
+        }
+        if (designBiquad (wanted, cosW0, sinW0, coefficients))
             cached = wanted;
     }
 
@@ -126,6 +139,10 @@ struct BiquadSection
         channel[1].coefficients = channel[0].coefficients;
         channel[1].cached = channel[0].cached;
         channel[1].lastRequest = channel[0].lastRequest;
+        channel[1].trigFrequencyHz = channel[0].trigFrequencyHz;
+        channel[1].trigSampleRate = channel[0].trigSampleRate;
+        channel[1].cosW0 = channel[0].cosW0;
+        channel[1].sinW0 = channel[0].sinW0;
     }
 
     // Runs left through the first channel filter and right through the second. Both lanes of
