@@ -227,6 +227,42 @@ inline __m128 fastTanh4 (__m128 x) noexcept
     return _mm_div_ps (_mm_mul_ps (xc, p), q);
 }
 #define VORN_HAVE_FAST_TANH4 1
+
+// preciseTanh on two lanes, each exactly the scalar result: the rational form operation for
+// operation, and the lanes beyond it (rare in the paths that use this) through the scalar call.
+inline __m128d preciseTanh2 (__m128d x) noexcept
+{
+    const __m128d magnitude = _mm_and_pd (x, _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL)));
+    const int small = _mm_movemask_pd (_mm_cmplt_pd (magnitude, _mm_set1_pd (0.625)));
+    const __m128d x2 = _mm_mul_pd (x, x);
+    const __m128d p = _mm_sub_pd (_mm_mul_pd (_mm_sub_pd (_mm_mul_pd (_mm_set1_pd (-9.64399179425052238628e-1), x2),
+                                                          _mm_set1_pd (9.92877231001918586564e1)),
+                                              x2),
+                                  _mm_set1_pd (1.61468768441708447952e3));
+    const __m128d q = _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_add_pd (x2, _mm_set1_pd (1.12811678491632931402e2)), x2),
+                                                          _mm_set1_pd (2.23548839060100448583e3)),
+                                              x2),
+                                  _mm_set1_pd (4.84406305325125486048e3));
+    __m128d result = _mm_add_pd (x, _mm_div_pd (_mm_mul_pd (_mm_mul_pd (x, x2), p), q));
+    if (small != 3)
+    {
+        alignas (16) double lanes[2], inputs[2];
+        _mm_store_pd (lanes, result);
+        _mm_store_pd (inputs, x);
+        for (int lane = 0; lane < 2; ++lane)
+            if ((small & (1 << lane)) == 0)
+                lanes[lane] = preciseTanh (inputs[lane]);
+        result = _mm_load_pd (lanes);
+    }
+    return result;
+}
+
+// flushedTiny on two lanes: a magnitude below 1e-25 becomes exactly 0.
+inline __m128d flushedTiny2 (__m128d v) noexcept
+{
+    const __m128d magnitude = _mm_and_pd (v, _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL)));
+    return _mm_andnot_pd (_mm_cmplt_pd (magnitude, _mm_set1_pd (1.0e-25)), v);
+}
 #endif
 
 // fastTanh of both channels of a frame in one go; each result equals the scalar one exactly.

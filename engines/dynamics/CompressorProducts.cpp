@@ -95,6 +95,29 @@ DynamicsEngine::FrameResult DynamicsEngine::processVariableMu (const float* p, f
     const float outputGain = cachedGain (parameterGain[2], p[6]);
     FrameResult result;
 
+#if VORN_HAVE_FAST_TANH4
+    // The two channels in the two lanes, each doing the scalar arithmetic below operation for
+    // operation, so each result is the same to the bit.
+    {
+        const float shaped[2] = { x[0] * gain, x[1] * gain };
+        const __m128d g = _mm_setr_pd (shaped[0], shaped[1]);
+        const __m128d u = _mm_setr_pd (previousInput[0], previousInput[1]);
+        const __m128d y = _mm_setr_pd (outputSmoother[0], outputSmoother[1]);
+        const __m128d vh = _mm_set1_pd (h), smoothing = _mm_set1_pd (0.65);
+        const __m128d half = _mm_mul_pd (_mm_mul_pd (_mm_add_pd (u, g), _mm_set1_pd (0.5)), vh);
+        const __m128d k = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (_mm_div_pd (preciseTanh2 (half), vh), y), smoothing), y);
+        const __m128d next = _mm_add_pd (
+            _mm_mul_pd (_mm_sub_pd (_mm_div_pd (preciseTanh2 (_mm_mul_pd (g, vh)), vh), k), smoothing), k);
+        alignas (16) double lanes[2];
+        _mm_store_pd (lanes, next);
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            previousInput[ch] = shaped[ch];
+            outputSmoother[ch] = flushedTiny (lanes[ch]);
+            result.wet[ch] = static_cast<float> (lanes[ch]) * outputGain;
+        }
+    }
+#else
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
         const float shaped = x[ch] * gain;
@@ -109,6 +132,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processVariableMu (const float* p, f
         outputSmoother[ch] = flushedTiny (next);
         result.wet[ch] = static_cast<float> (next) * outputGain;
     }
+#endif
 
     result.mix = p[7] * 0.01f;
     result.reduction = envelope[2];

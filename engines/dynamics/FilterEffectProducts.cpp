@@ -62,6 +62,66 @@ DynamicsEngine::FrameResult DynamicsEngine::processLadder (const float* p, float
     const float input[2] = { left, right };
     FrameResult result;
 
+#if VORN_HAVE_FAST_TANH4
+    // Both channels side by side, one in each lane; every lane does the scalar arithmetic below
+    // operation for operation, so each channel's result is the same to the bit.
+    {
+        const auto pair = [] (double a, double b) { return _mm_setr_pd (a, b); };
+        const auto splat = [] (double v) { return _mm_set1_pd (v); };
+        __m128d s[4];
+        for (std::size_t i = 0; i < 4; ++i)
+            s[i] = pair (ladderState[0][i], ladderState[1][i]);
+        __m128d y = pair (outputSmoother[0], outputSmoother[1]);
+        const __m128d x = pair (input[0], input[1]);
+        const __m128d previous = pair (previousInput[0], previousInput[1]);
+        const __m128d vG = splat (G), vG2 = splat (G2), vG3 = splat (G3), vK = splat (k), vD = splat (D);
+        const __m128d onePlusG = splat (1.0 + g), vDrive = splat (drive);
+        const __m128d subSamples[2] = { _mm_mul_pd (_mm_mul_pd (_mm_add_pd (previous, x), splat (0.5)), vDrive),
+                                        _mm_mul_pd (x, vDrive) };
+
+        for (const __m128d v : subSamples)
+        {
+            const __m128d feedback = _mm_div_pd (
+                _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (vG3, s[0]), _mm_mul_pd (vG2, s[1])), _mm_mul_pd (vG, s[2])),
+                            s[3]),
+                onePlusG);
+            const __m128d w = preciseTanh2 (_mm_div_pd (_mm_sub_pd (v, _mm_mul_pd (vK, feedback)), vD));
+
+            __m128d e = _mm_mul_pd (_mm_sub_pd (w, preciseTanh2 (s[0])), vG);
+            const __m128d y1 = _mm_add_pd (s[0], e);
+            s[0] = flushedTiny2 (_mm_add_pd (y1, e));
+
+            e = _mm_mul_pd (_mm_sub_pd (preciseTanh2 (y1), preciseTanh2 (s[1])), vG);
+            const __m128d y2 = _mm_add_pd (s[1], e);
+            s[1] = flushedTiny2 (_mm_add_pd (y2, e));
+
+            e = _mm_mul_pd (_mm_sub_pd (preciseTanh2 (y2), preciseTanh2 (s[2])), vG);
+            const __m128d y3 = _mm_add_pd (s[2], e);
+            s[2] = flushedTiny2 (_mm_add_pd (y3, e));
+
+            e = _mm_mul_pd (_mm_sub_pd (preciseTanh2 (y3), preciseTanh2 (s[3])), vG);
+            const __m128d y4 = _mm_add_pd (s[3], e);
+            s[3] = flushedTiny2 (_mm_add_pd (y4, e));
+
+            y = flushedTiny2 (_mm_add_pd (y, _mm_mul_pd (_mm_sub_pd (y4, y), splat (0.65))));
+        }
+
+        alignas (16) double lanes[2];
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            _mm_store_pd (lanes, s[i]);
+            ladderState[0][i] = lanes[0];
+            ladderState[1][i] = lanes[1];
+        }
+        _mm_store_pd (lanes, y);
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            previousInput[ch] = input[ch];
+            outputSmoother[ch] = lanes[ch];
+            result.wet[ch] = static_cast<float> (lanes[ch] * resonanceMakeup) * outputGain;
+        }
+    }
+#else
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
         auto& s = ladderState[ch];
@@ -100,6 +160,8 @@ DynamicsEngine::FrameResult DynamicsEngine::processLadder (const float* p, float
         outputSmoother[ch] = y;
         result.wet[ch] = static_cast<float> (y * resonanceMakeup) * outputGain;
     }
+
+#endif
 
     result.mix = p[6] * 0.01f;
     return result;
