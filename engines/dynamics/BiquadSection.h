@@ -79,13 +79,14 @@ struct BiquadFilter
     void reset() noexcept { *this = BiquadFilter {}; }
 
     // Redesigns only when the clamped values differ from the cached ones; a type outside 0..5
-    // keeps the previous coefficients.
-    void design (int type, double frequencyHz, double q, double gainDb, double sampleRate) noexcept
+    // keeps the previous coefficients. False when the request is the one made last, which left
+    // everything as it was.
+    bool design (int type, double frequencyHz, double q, double gainDb, double sampleRate) noexcept
     {
         if (type == lastRequest.type && frequencyHz == lastRequest.frequencyHz
             && q == lastRequest.q && gainDb == lastRequest.gainDb
             && sampleRate == lastRequest.sampleRate)
-            return;
+            return false;
 
         lastRequest = { type, frequencyHz, q, gainDb, sampleRate };
         const BiquadDesign wanted = clampedBiquadDesign (type, frequencyHz, q, gainDb, sampleRate);
@@ -93,7 +94,7 @@ struct BiquadFilter
         if (wanted.type == cached.type && wanted.frequencyHz == cached.frequencyHz
             && wanted.q == cached.q && wanted.gainDb == cached.gainDb
             && wanted.sampleRate == cached.sampleRate)
-            return;
+            return true;
 
         if (wanted.frequencyHz != trigFrequencyHz || wanted.sampleRate != trigSampleRate)
         {
@@ -103,6 +104,7 @@ struct BiquadFilter
         }
         if (designBiquad (wanted, cosW0, sinW0, coefficients))
             cached = wanted;
+        return true;
     }
 
     // One sample; memories below 1e-25 are stored as exactly 0 so a decaying filter never turns
@@ -131,11 +133,13 @@ struct BiquadSection
     }
 
     // Designs both channels alike: the left one is designed and the right one takes its design,
-    // so a moving parameter costs the trigonometry once per section, not once per channel.
+    // so a moving parameter costs the trigonometry once per section, not once per channel. A
+    // request repeated from the last frame leaves both as they are.
     void design (BiquadType type, double frequencyHz, double q, double gainDb,
                  double sampleRate) noexcept
     {
-        channel[0].design (static_cast<int> (type), frequencyHz, q, gainDb, sampleRate);
+        if (! channel[0].design (static_cast<int> (type), frequencyHz, q, gainDb, sampleRate))
+            return;
         channel[1].coefficients = channel[0].coefficients;
         channel[1].cached = channel[0].cached;
         channel[1].lastRequest = channel[0].lastRequest;
