@@ -294,41 +294,55 @@ void Processor::processRun (float* left, float* right, int start, int count, flo
     if (engine != nullptr)
         engine->processRun (l, r, count, smoothedParameters.data());
 
-    for (int j = 0; j < count; ++j)
+    // The crossfade with the dry pair, and the guard against what is not a finite number. The
+    // right channel of a mono layout is worked out too (into the scratch channel), for the peak
+    // and the analyser. Once the bypass gain has settled its step is a no-op, so the frames no
+    // longer wait on each other.
+    const auto crossfaded = [] (float dry, float wet, float gain)
     {
-        const float dryL = runDryLeft[static_cast<size_t> (j)];
-        const float dryR = runDryRight[static_cast<size_t> (j)];
-        bypassGain += (bypassTarget - bypassGain) * smoothingCoefficient;
-        float outL = dryL + (l[j] - dryL) * bypassGain;
-        float outR = dryR + (r[j] - dryR) * bypassGain;
-        if (! (std::abs (outL) <= kLargestFloat))
-            outL = 0.0f;
-        if (! (std::abs (outR) <= kLargestFloat))
-            outR = 0.0f;
+        const float out = dry + (wet - dry) * gain;
+        return std::abs (out) <= kLargestFloat ? out : 0.0f;
+    };
+    if (bypassGain + (bypassTarget - bypassGain) * smoothingCoefficient == bypassGain)
+    {
+        const float gain = bypassGain;
+        for (int j = 0; j < count; ++j)
+        {
+            l[j] = crossfaded (runDryLeft[static_cast<size_t> (j)], l[j], gain);
+            r[j] = crossfaded (runDryRight[static_cast<size_t> (j)], r[j], gain);
+            outPeak = std::max (outPeak, std::max (std::abs (l[j]), std::abs (r[j])));
+        }
+    }
+    else
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            bypassGain += (bypassTarget - bypassGain) * smoothingCoefficient;
+            l[j] = crossfaded (runDryLeft[static_cast<size_t> (j)], l[j], bypassGain);
+            r[j] = crossfaded (runDryRight[static_cast<size_t> (j)], r[j], bypassGain);
+            outPeak = std::max (outPeak, std::max (std::abs (l[j]), std::abs (r[j])));
+        }
+    }
 
-        l[j] = outL;
-        if (right != nullptr)
-            r[j] = outR;
-
-        if (analyse)
+    if (analyse)
+        for (int j = 0; j < count; ++j)
         {
             const auto written = analyserWriteCount.load (std::memory_order_relaxed);
             if (written - analyserReadCount.load (std::memory_order_acquire) <= kAnalyserSize - 1)
             {
-                analyserFifo[written & (kAnalyserSize - 1)] = { outL, outR };
+                analyserFifo[written & (kAnalyserSize - 1)] = { l[j], r[j] };
                 analyserWriteCount.store (written + 1, std::memory_order_release);
             }
         }
 
-        if (++waveformCounter % 8 == 0)
-        {
-            const auto index = waveformIndex.load (std::memory_order_relaxed);
-            waveform[index & 255u].store (outL, std::memory_order_relaxed);
-            waveformIndex.store ((index + 1) & 255u, std::memory_order_relaxed);
-        }
-
-        outPeak = std::max (outPeak, std::max (std::abs (outL), std::abs (outR)));
+    // Every eighth left output sample, counted across blocks.
+    for (int j = 7 - static_cast<int> (waveformCounter % 8); j < count; j += 8)
+    {
+        const auto index = waveformIndex.load (std::memory_order_relaxed);
+        waveform[index & 255u].store (l[j], std::memory_order_relaxed);
+        waveformIndex.store ((index + 1) & 255u, std::memory_order_relaxed);
     }
+    waveformCounter += static_cast<juce::uint32> (count);
 
     peaks.in = inPeak;
     peaks.out = outPeak;

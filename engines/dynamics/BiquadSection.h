@@ -194,6 +194,7 @@ struct BiquadSection
 
         return _mm_cvtpd_ps (y);
     }
+
 #endif
 };
 

@@ -95,65 +95,74 @@ float DynamicsEngine::bandMeter (int band) const noexcept
     return bandGainDb[static_cast<std::size_t> (band < 0 ? 0 : (band > 3 ? 3 : band))];
 }
 
-// NaN or infinity takes the default, a finite value is clamped to its range, and slots past the
-// product's count stay 0. The parameters of a run are the same for all its frames.
 void DynamicsEngine::process (float& left, float& right, const float* parameters) noexcept
 {
-    processFrame (left, right, intake.take (parameters));
+    processRun (&left, &right, 1, parameters);
 }
 
+// NaN or infinity takes the default, a finite value is clamped to its range, and slots past the
+// product's count stay 0; the parameters of a run are the same for all its frames. The product
+// is chosen once for the run, and its frames go through a loop of their own.
 void DynamicsEngine::processRun (float* left, float* right, int frames, const float* parameters) noexcept
 {
     const float* p = intake.take (parameters);
-    for (int i = 0; i < frames; ++i)
-        processFrame (left[i], right[i], p);
-}
 
-inline __attribute__ ((always_inline)) void DynamicsEngine::processFrame (float& left, float& right,
-    const float* p) noexcept
-{
-    // A NaN or infinity must never reach a filter memory, envelope or ring, where it would stay.
-    const float dryLeft = std::isfinite (left) ? left : 0.0f;
-    const float dryRight = std::isfinite (right) ? right : 0.0f;
-    const float peak = std::max (std::abs (dryLeft), std::abs (dryRight));
-
-    FrameResult result;
+    // product (dryLeft, dryRight, peak) gives a frame's FrameResult.
+    const auto run = [this, left, right, frames] (auto&& product)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            // A NaN or infinity must never reach a filter memory, envelope or ring, where it
+            // would stay.
+            const float dryLeft = std::isfinite (left[i]) ? left[i] : 0.0f;
+            const float dryRight = std::isfinite (right[i]) ? right[i] : 0.0f;
+            const float peak = std::max (std::abs (dryLeft), std::abs (dryRight));
+            const FrameResult result = product (dryLeft, dryRight, peak);
+            left[i] = dryLeft + (result.wet[0] - dryLeft) * result.mix;
+            right[i] = dryRight + (result.wet[1] - dryRight) * result.mix;
+            reductionDb = result.reduction > 0.0f ? result.reduction : 0.0f;
+        }
+    };
 
     switch (productId)
     {
-        case 2: result = processFeedbackCompressor (p, dryLeft, dryRight); break;
-        case 3: result = processBusCompressor (p, dryLeft, dryRight); break;
-        case 4: result = processVariableMu (p, dryLeft, dryRight); break;
-        case 5: result = processParallelCompressor (p, dryLeft, dryRight, peak); break;
-        case 6: result = processTransientShaper (p, dryLeft, dryRight, peak); break;
-        case 7: result = processGate (p, dryLeft, dryRight, peak); break;
-        case 8: result = processDeEsser (p, dryLeft, dryRight); break;
-        case 10: result = processThreeBand (p, dryLeft, dryRight); break;
+        case 2: run ([this, p] (float l, float r, float) { return processFeedbackCompressor (p, l, r); }); break;
+        case 3: run ([this, p] (float l, float r, float) { return processBusCompressor (p, l, r); }); break;
+        case 4: run ([this, p] (float l, float r, float) { return processVariableMu (p, l, r); }); break;
+        case 5: run ([this, p] (float l, float r, float peak) { return processParallelCompressor (p, l, r, peak); }); break;
+        case 6: run ([this, p] (float l, float r, float peak) { return processTransientShaper (p, l, r, peak); }); break;
+        case 7: run ([this, p] (float l, float r, float peak) { return processGate (p, l, r, peak); }); break;
+        case 8: run ([this, p] (float l, float r, float) { return processDeEsser (p, l, r); }); break;
+        case 10: run ([this, p] (float l, float r, float) { return processThreeBand (p, l, r); }); break;
         case 11: case 12: case 13: case 14: case 15: case 16:
-            result = processEqualizer (p, dryLeft, dryRight);
+            processEqualizerRun (p, left, right, frames);
             break;
-        case 17: result = processDynamicEqualizer (p, dryLeft, dryRight); break;
-        case 18: result = processMidSideEqualizer (p, dryLeft, dryRight); break;
-        case 19: result = processLadder (p, dryLeft, dryRight, peak); break;
-        case 20: result = processVowels (p, dryLeft, dryRight); break;
+        case 17: run ([this, p] (float l, float r, float) { return processDynamicEqualizer (p, l, r); }); break;
+        case 18: run ([this, p] (float l, float r, float) { return processMidSideEqualizer (p, l, r); }); break;
+        case 19: run ([this, p] (float l, float r, float peak) { return processLadder (p, l, r, peak); }); break;
+        case 20: run ([this, p] (float l, float r, float) { return processVowels (p, l, r); }); break;
 
         case 9:
             // The limiter delays, mixes and clamps on its own and writes the caller's samples.
-            left = dryLeft;
-            right = dryRight;
-            processLimiter (p, left, right, peak);
-            return;
+            for (int i = 0; i < frames; ++i)
+            {
+                left[i] = std::isfinite (left[i]) ? left[i] : 0.0f;
+                right[i] = std::isfinite (right[i]) ? right[i] : 0.0f;
+                processLimiter (p, left[i], right[i], std::max (std::abs (left[i]), std::abs (right[i])));
+            }
+            break;
 
         default:
             // IDs outside the family pass through.
-            result.wet[0] = dryLeft;
-            result.wet[1] = dryRight;
+            run ([] (float l, float r, float)
+                 {
+                     FrameResult result;
+                     result.wet[0] = l;
+                     result.wet[1] = r;
+                     return result;
+                 });
             break;
     }
-
-    left = dryLeft + (result.wet[0] - dryLeft) * result.mix;
-    right = dryRight + (result.wet[1] - dryRight) * result.mix;
-    reductionDb = result.reduction > 0.0f ? result.reduction : 0.0f;
 }
 
 //==================================================================================================

@@ -58,8 +58,6 @@ public:
     }
 
 private:
-    // The body of process() on sanitised parameters, inlined into process() and processRun().
-    void processFrame (float& left, float& right, const float* p) noexcept;
     static constexpr int sectionCount = 16;
 
     // A follower coefficient recomputed only when its time changes: the times come from smoothed
@@ -111,6 +109,12 @@ private:
     // Equalizers (EqualizerProducts.cpp): 11 to 16 run their chain as listed; 17 and 18 have
     // paths of their own.
     FrameResult processEqualizer (const float* p, float left, float right) noexcept;
+    // 11 to 16 over a run of frames: the chain section by section over the whole run.
+    void processEqualizerRun (const float* p, float* left, float* right, int frames) noexcept;
+    // Redesigns the chain of 11 to 16 when a parameter moved since it was last designed.
+    void designEqualizerChain (const float* p) noexcept;
+    // The designed chain of 11 to 16 over `frames` frames of both channels, in place.
+    void runEqualizerChain (float* left, float* right, int frames) noexcept;
     FrameResult processDynamicEqualizer (const float* p, float left, float right) noexcept;
     FrameResult processMidSideEqualizer (const float* p, float left, float right) noexcept;
     // Output gain and mix of an equalizer (1 where it has none).
@@ -164,6 +168,9 @@ private:
     float limiterWindowMs = -1.0f;
     // The parameters the equalizer's sections were last designed from; 0 sections = none yet.
     std::array<float, kMaxParameters> chainParameters {};
+    // The dry and wet pairs of a run of equalizer frames.
+    static constexpr int equalizerRunLength = 256;
+    std::array<float, equalizerRunLength> runDry[2] {}, runWet[2] {};
     int chainSections = 0;
     std::size_t limiterWindowFrames = 1;
     float ladderCutoffHz = -1.0f;              // the cutoff ladderG was taken for (prepare() clears it)

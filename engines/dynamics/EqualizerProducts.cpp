@@ -28,8 +28,7 @@ float DynamicsEngine::equalizerMixFraction (const float* p) const noexcept
     return index >= 0 ? p[index] * 0.01f : 1.0f;
 }
 
-DynamicsEngine::FrameResult DynamicsEngine::processEqualizer (const float* p, float left,
-                                                              float right) noexcept
+void DynamicsEngine::designEqualizerChain (const float* p) noexcept
 {
     // The chain is rebuilt and its sections asked to redesign only when a parameter moved since
     // the last frame: twelve bands of design checks per frame would cost as much as the filters.
@@ -48,6 +47,112 @@ DynamicsEngine::FrameResult DynamicsEngine::processEqualizer (const float* p, fl
                                                            sampleRate);
         }
     }
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+void DynamicsEngine::runEqualizerChain (float* left, float* right, int frames) noexcept
+{
+    // What runPair does for each section, with every section's coefficients and memories laid
+    // out side by side for the run rather than gathered from the channel filters on every frame.
+    struct Packed
+    {
+        __m128d b0, b1, b2, a1, a2, z1, z2;
+    };
+    Packed packed[maxEqualizerSections];
+    const int count = std::min (chainSections, maxEqualizerSections);
+    for (int s = 0; s < count; ++s)
+    {
+        const auto& f = sections[static_cast<std::size_t> (s)].channel;
+        packed[s] = { _mm_setr_pd (f[0].coefficients.b0, f[1].coefficients.b0),
+                      _mm_setr_pd (f[0].coefficients.b1, f[1].coefficients.b1),
+                      _mm_setr_pd (f[0].coefficients.b2, f[1].coefficients.b2),
+                      _mm_setr_pd (f[0].coefficients.a1, f[1].coefficients.a1),
+                      _mm_setr_pd (f[0].coefficients.a2, f[1].coefficients.a2),
+                      _mm_setr_pd (f[0].z1, f[1].z1),
+                      _mm_setr_pd (f[0].z2, f[1].z2) };
+    }
+
+    const __m128d magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
+    const __m128d threshold = _mm_set1_pd (1.0e-25);
+    for (int i = 0; i < frames; ++i)
+    {
+        __m128 pair = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
+        for (int s = 0; s < count; ++s)
+        {
+            auto& q = packed[s];
+            const __m128d x = _mm_cvtps_pd (pair);
+            const __m128d y = _mm_add_pd (_mm_mul_pd (q.b0, x), q.z1);
+            const __m128d nextZ1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (q.b1, x), _mm_mul_pd (q.a1, y)), q.z2);
+            const __m128d nextZ2 = _mm_sub_pd (_mm_mul_pd (q.b2, x), _mm_mul_pd (q.a2, y));
+            q.z1 = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (nextZ1, magnitude), threshold), nextZ1);
+            q.z2 = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (nextZ2, magnitude), threshold), nextZ2);
+            pair = _mm_cvtpd_ps (y);
+        }
+        alignas (16) float out[4];
+        _mm_store_ps (out, pair);
+        left[i] = out[0];
+        right[i] = out[1];
+    }
+
+    for (int s = 0; s < count; ++s)
+    {
+        auto& f = sections[static_cast<std::size_t> (s)].channel;
+        _mm_storel_pd (&f[0].z1, packed[s].z1);
+        _mm_storeh_pd (&f[1].z1, packed[s].z1);
+        _mm_storel_pd (&f[0].z2, packed[s].z2);
+        _mm_storeh_pd (&f[1].z2, packed[s].z2);
+    }
+}
+#endif
+
+void DynamicsEngine::processEqualizerRun (const float* p, float* left, float* right, int frames) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    designEqualizerChain (p);
+    const float gain = equalizerGain (p);
+    const float mix = equalizerMixFraction (p);
+
+    for (int start = 0; start < frames; start += equalizerRunLength)
+    {
+        const int n = std::min (equalizerRunLength, frames - start);
+        float* const l = left + start;
+        float* const r = right + start;
+        for (int i = 0; i < n; ++i)
+        {
+            // A NaN or infinity must never reach a filter memory.
+            runDry[0][static_cast<std::size_t> (i)] = runWet[0][static_cast<std::size_t> (i)] = std::isfinite (l[i]) ? l[i] : 0.0f;
+            runDry[1][static_cast<std::size_t> (i)] = runWet[1][static_cast<std::size_t> (i)] = std::isfinite (r[i]) ? r[i] : 0.0f;
+        }
+
+        // Products 11 to 16 use sections 0, 1, ... in the order of their chain, frame by frame.
+        runEqualizerChain (runWet[0].data(), runWet[1].data(), n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float dryLeft = runDry[0][static_cast<std::size_t> (i)];
+            const float dryRight = runDry[1][static_cast<std::size_t> (i)];
+            l[i] = dryLeft + (runWet[0][static_cast<std::size_t> (i)] * gain - dryLeft) * mix;
+            r[i] = dryRight + (runWet[1][static_cast<std::size_t> (i)] * gain - dryRight) * mix;
+        }
+    }
+    reductionDb = 0.0f;
+#else
+    for (int i = 0; i < frames; ++i)
+    {
+        const float dryLeft = std::isfinite (left[i]) ? left[i] : 0.0f;
+        const float dryRight = std::isfinite (right[i]) ? right[i] : 0.0f;
+        const auto result = processEqualizer (p, dryLeft, dryRight);
+        left[i] = dryLeft + (result.wet[0] - dryLeft) * result.mix;
+        right[i] = dryRight + (result.wet[1] - dryRight) * result.mix;
+        reductionDb = 0.0f;
+    }
+#endif
+}
+
+DynamicsEngine::FrameResult DynamicsEngine::processEqualizer (const float* p, float left,
+                                                              float right) noexcept
+{
+    designEqualizerChain (p);
 
     // Products 11 to 16 use sections 0, 1, ... in the order of their chain.
     float wet[2] = { left, right };

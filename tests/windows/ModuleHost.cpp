@@ -19,6 +19,7 @@
 
 #include "app/SungTone.h"
 #include "tests/support/BareVst3Host.h"
+#include "tests/support/BareVst3Playback.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -272,83 +273,19 @@ void checkVersionResource (const juce::File& module)
 
 // ---- audio ---------------------------------------------------------------------------------------
 
-// The module's processor, set up and running as a host plays it: one main bus each way with the
-// given channel count, 32-bit samples, blocks of at most `maxBlock`.
-class RunningProcessor
-{
-public:
-    RunningProcessor (IPluginFactory& factory, int channelCount, double sampleRate, int maxBlock)
-        : channels (channelCount), inputPointers (static_cast<size_t> (channelCount)),
-          outputPointers (static_cast<size_t> (channelCount))
-    {
-        tresult result = kResultFalse;
-        component = create<Vst::IComponent> (factory, kProcessorClass.cid, Vst::IComponent_iid, result);
-        checkResult (result, kResultOk, "creating the processor");
-        checkResult (component->initialize (nullptr), kResultOk, "initialising the processor");
-        processor = query<Vst::IAudioProcessor> (*component, Vst::IAudioProcessor_iid);
-        check (processor != nullptr, "the processor is no IAudioProcessor");
-
-        Vst::SpeakerArrangement arrangement = channels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
-        Vst::SpeakerArrangement in = arrangement, out = arrangement;
-        checkResult (processor->setBusArrangements (&in, 1, &out, 1), kResultOk, "setBusArrangements");
-
-        Vst::ProcessSetup setup { Vst::kOffline, Vst::kSample32, maxBlock, sampleRate };
-        checkResult (processor->setupProcessing (setup), kResultOk, "setupProcessing");
-        checkResult (component->activateBus (Vst::kAudio, Vst::kInput, 0, true), kResultOk, "activating the input bus");
-        checkResult (component->activateBus (Vst::kAudio, Vst::kOutput, 0, true), kResultOk, "activating the output bus");
-        checkResult (component->setActive (true), kResultOk, "setActive");
-        active = true;
-        processor->setProcessing (true);
-    }
-
-    ~RunningProcessor()
-    {
-        if (active)
-        {
-            processor->setProcessing (false);
-            component->setActive (false);
-        }
-        processor.reset();
-        if (component != nullptr)
-            component->terminate();
-    }
-
-    RunningProcessor (const RunningProcessor&) = delete;
-    RunningProcessor& operator= (const RunningProcessor&) = delete;
-
-    // Processes `count` samples of `input` from `start` into `output`; no allocation here.
-    tresult process (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output, int start, int count)
-    {
-        for (int c = 0; c < channels; ++c)
-        {
-            inputPointers[static_cast<size_t> (c)] = const_cast<float*> (input.getReadPointer (c, start));
-            outputPointers[static_cast<size_t> (c)] = output.getWritePointer (c, start);
-        }
-        Vst::AudioBusBuffers in {}, out {};
-        in.numChannels = out.numChannels = channels;
-        in.channelBuffers32 = inputPointers.data();
-        out.channelBuffers32 = outputPointers.data();
-
-        Vst::ProcessData data {};
-        data.processMode = Vst::kOffline;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = count;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &in;
-        data.outputs = &out;
-        return processor->process (data);
-    }
-
-private:
-    int channels;
-    std::vector<float*> inputPointers, outputPointers;
-    Owned<Vst::IComponent> component;
-    Owned<Vst::IAudioProcessor> processor;
-    bool active = false;
-};
-
 constexpr int kBlockSize = 512; // `vorn render`'s default
+
+// `count` samples of `input` from `start` into `output` through the running processor (an
+// effect, so no MIDI); no allocation here.
+tresult processBlock (RunningProcessor& running, const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& output,
+                      int start, int count)
+{
+    static const std::vector<MidiAt> noMidi;
+    const int last = input.getNumChannels() - 1;
+    const float* in[] = { input.getReadPointer (0, start), input.getReadPointer (last, start) };
+    float* out[] = { output.getWritePointer (0, start), output.getWritePointer (last, start) };
+    return running.process (in, out, count, noMidi);
+}
 
 juce::AudioBuffer<float> readWav (const juce::File& file, double& sampleRate)
 {
@@ -385,11 +322,12 @@ int render (IPluginFactory& factory, const juce::File& inputFile, const juce::Fi
     juce::AudioBuffer<float> output (input.getNumChannels(), input.getNumSamples());
     output.clear();
     {
-        RunningProcessor running (factory, input.getNumChannels(), rate, kBlockSize);
+        RunningProcessor running (factory, twinChoir, input.getNumChannels(), rate, kBlockSize);
+        check (running.error.empty(), running.error);
         for (int start = 0; start < input.getNumSamples(); start += kBlockSize)
         {
             const int count = std::min (kBlockSize, input.getNumSamples() - start);
-            checkResult (running.process (input, output, start, count), kResultOk,
+            checkResult (processBlock (running, input, output, start, count), kResultOk,
                          "process at sample " + std::to_string (start));
         }
     }
@@ -434,10 +372,11 @@ int bench (IPluginFactory& factory, double seconds)
     double best = 1.0e9;
     for (int run = 0; run < runs; ++run)
     {
-        RunningProcessor running (factory, 2, rate, kBlockSize);
+        RunningProcessor running (factory, twinChoir, 2, rate, kBlockSize);
+        check (running.error.empty(), running.error);
         const auto started = std::chrono::steady_clock::now();
         for (int start = 0; start < length; start += kBlockSize)
-            checkResult (running.process (input, output, start, std::min (kBlockSize, length - start)), kResultOk,
+            checkResult (processBlock (running, input, output, start, std::min (kBlockSize, length - start)), kResultOk,
                          "process at sample " + std::to_string (start));
         best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count());
     }
