@@ -1,4 +1,5 @@
 #include "engines/dynamics/DynamicsEngine.h"
+#include "engines/dynamics/EqualizerChain.h"
 
 #include <algorithm>
 
@@ -137,8 +138,17 @@ void DynamicsEngine::processRun (float* left, float* right, int frames, const fl
         case 11: case 12: case 13: case 14: case 15: case 16:
             processEqualizerRun (p, left, right, frames);
             break;
-        case 17: run ([this, p] (float l, float r, float) { return processDynamicEqualizer (p, l, r); }); break;
-        case 18: run ([this, p] (float l, float r, float) { return processMidSideEqualizer (p, l, r); }); break;
+        case 17:
+        {
+            EqualizerSection chain[4];
+            equalizerChain (17, p, nullptr, 0, chain);
+            run ([this, p, &chain] (float l, float r, float) { return processDynamicEqualizer (p, l, r, chain); });
+            break;
+        }
+        case 18:
+            designMidSideEqualizer (p);
+            run ([this, p] (float l, float r, float) { return processMidSideEqualizer (p, l, r); });
+            break;
         case 19: run ([this, p] (float l, float r, float peak) { return processLadder (p, l, r, peak); }); break;
         case 20: run ([this, p] (float l, float r, float) { return processVowels (p, l, r); }); break;
 

@@ -12,6 +12,8 @@
 namespace vornsuite
 {
 
+struct EqualizerSection;
+
 // DSP engine of the Dynamics / EQ family (products 2 to 20). One stereo frame per call, in place.
 // The product ID chooses the algorithm on every frame; Engine, reached through
 // Model<DynamicsEngine>, is the one virtual boundary.
@@ -115,8 +117,12 @@ private:
     void designEqualizerChain (const float* p) noexcept;
     // The designed chain of 11 to 16 over `frames` frames of both channels, in place.
     void runEqualizerChain (float* left, float* right, int frames) noexcept;
-    FrameResult processDynamicEqualizer (const float* p, float left, float right) noexcept;
+    // chain: product 17's chain for the run's parameters (its curve 0).
+    FrameResult processDynamicEqualizer (const float* p, float left, float right,
+                                         const EqualizerSection* chain) noexcept;
+    // Runs sections designed by designMidSideEqualizer for the same parameters.
     FrameResult processMidSideEqualizer (const float* p, float left, float right) noexcept;
+    void designMidSideEqualizer (const float* p) noexcept;
     // Output gain and mix of an equalizer (1 where it has none).
     float equalizerGain (const float* p) noexcept;
     float equalizerMixFraction (const float* p) const noexcept;

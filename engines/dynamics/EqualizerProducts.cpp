@@ -177,13 +177,13 @@ DynamicsEngine::FrameResult DynamicsEngine::processEqualizer (const float* p, fl
     return result;
 }
 
-DynamicsEngine::FrameResult DynamicsEngine::processDynamicEqualizer (const float* p, float left,
-                                                                     float right) noexcept
+DynamicsEngine::FrameResult DynamicsEngine::processDynamicEqualizer (const float* p, float left, float right,
+                                                                     const EqualizerSection* chain) noexcept
 {
     // Each detector listens to the dry input in its own band; the loudness over the threshold
-    // sets how much of the band's range its bell applies (all of it 18 dB above).
-    EqualizerSection detectors[4];
-    equalizerChain (17, p, nullptr, 0, detectors);
+    // sets how much of the band's range its bell applies (all of it 18 dB above). The chain of
+    // the run's parameters gives the detectors' bands and the bells' frequencies.
+    const EqualizerSection* detectors = chain;
     float deepestCut = 0.0f;
 
     for (std::size_t i = 0; i < 4; ++i)
@@ -202,14 +202,14 @@ DynamicsEngine::FrameResult DynamicsEngine::processDynamicEqualizer (const float
         deepestCut = std::max (deepestCut, -bandGainDb[i]);
     }
 
-    EqualizerSection bells[4];
-    equalizerChain (17, p, bandGainDb.data(), 1, bells);
+    // The bells are the chain with the gains the detectors set (curve 1 of the drawn response).
     float wet[2] = { left, right };
 
-    for (const auto& bell : bells)
+    for (std::size_t i = 0; i < 4; ++i)
     {
+        const auto& bell = chain[i];
         auto& section = sections[static_cast<std::size_t> (bell.section)];
-        section.design (bell.type, bell.frequencyHz, bell.q, bell.gainDb, sampleRate);
+        section.design (bell.type, bell.frequencyHz, bell.q, bandGainDb[i], sampleRate);
         section.run (wet[0], wet[1]);
     }
 
@@ -221,17 +221,13 @@ DynamicsEngine::FrameResult DynamicsEngine::processDynamicEqualizer (const float
     return result;
 }
 
-DynamicsEngine::FrameResult DynamicsEngine::processMidSideEqualizer (const float* p, float left,
-                                                                     float right) noexcept
+void DynamicsEngine::designMidSideEqualizer (const float* p) noexcept
 {
     // The two channel filters of each section carry the mid and the side chain, each with its
     // own gain.
     EqualizerSection mid[2], side[2];
     equalizerChain (18, p, nullptr, 0, mid);
     equalizerChain (18, p, nullptr, 1, side);
-
-    float m = (left + right) * midSideScale;
-    float s = (left - right) * midSideScale;
 
     for (int i = 0; i < 2; ++i)
     {
@@ -240,8 +236,18 @@ DynamicsEngine::FrameResult DynamicsEngine::processMidSideEqualizer (const float
                                    mid[i].gainDb, sampleRate);
         section.channel[1].design (static_cast<int> (side[i].type), side[i].frequencyHz,
                                    side[i].q, side[i].gainDb, sampleRate);
-        section.run (m, s);
     }
+}
+
+DynamicsEngine::FrameResult DynamicsEngine::processMidSideEqualizer (const float* p, float left,
+                                                                     float right) noexcept
+{
+    // The sections were designed for the run's parameters (designMidSideEqualizer).
+    float m = (left + right) * midSideScale;
+    float s = (left - right) * midSideScale;
+
+    for (int i = 0; i < 2; ++i)
+        sections[static_cast<std::size_t> (i)].run (m, s);
 
     const float gain = equalizerGain (p);
     FrameResult result;
