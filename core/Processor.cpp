@@ -267,29 +267,30 @@ void Processor::processRun (float* left, float* right, int start, int count, flo
     const size_t ringLength = dryLeft.size();
     float inPeak = peaks.in, outPeak = peaks.out;
 
-    // The dry path: each frame into the latency ring, its delayed pair out (the frame itself
-    // without latency). A mono layout feeds its one channel to both engine inputs.
+    // The dry path: the run's frames as they came (a mono layout feeds its one channel to both
+    // engine inputs), and with latency each frame into the ring and its delayed pair out instead.
+    // Without latency the ring (one frame long) is never read, so it is left alone.
+    if (right == nullptr)
+        std::copy (l, l + count, r);
+    std::copy (l, l + count, runDryLeft.data());
+    std::copy (r, r + count, runDryRight.data());
     for (int j = 0; j < count; ++j)
     {
-        const float x = l[j];
-        const float y = right != nullptr ? r[j] : x;
-        if (right == nullptr)
-            r[j] = x;
-        inPeak = std::max (inPeak, std::max (std::abs (x), std::abs (y)));
-        runDryLeft[static_cast<size_t> (j)] = x;
-        runDryRight[static_cast<size_t> (j)] = y;
-        if (ringLength == 0) // not prepared yet: no ring, no latency
-            continue;
-        dryLeft[dryIndex] = x;
-        dryRight[dryIndex] = y;
-        const size_t next = dryIndex + 1 == ringLength ? 0 : dryIndex + 1;
-        if (latency != 0)
+        // A NaN on the left hides the frame from the meter, as it always has.
+        const float ax = std::abs (l[j]), ay = std::abs (r[j]);
+        const float frame = ax < ay ? ay : ax;
+        inPeak = inPeak < frame ? frame : inPeak;
+    }
+    if (latency != 0 && ringLength != 0)
+        for (int j = 0; j < count; ++j)
         {
+            dryLeft[dryIndex] = l[j];
+            dryRight[dryIndex] = r[j];
+            const size_t next = dryIndex + 1 == ringLength ? 0 : dryIndex + 1;
             runDryLeft[static_cast<size_t> (j)] = dryLeft[next];
             runDryRight[static_cast<size_t> (j)] = dryRight[next];
+            dryIndex = next;
         }
-        dryIndex = next;
-    }
 
     if (engine != nullptr)
         engine->processRun (l, r, count, smoothedParameters.data());
