@@ -23,7 +23,8 @@ DEB_PACKAGES := build-essential cmake pkg-config patch ccache \
     lilv-utils liblilv-dev lv2-dev
 
 .PHONY: all deps configure build build-run test run install-plugins suite package package-test package-reproducible fuzz sanitize tsan \
-    windows windows-test windows-bench windows-test-programs clean
+    windows-configure windows windows-installer windows-installer-test windows-test windows-bench \
+    windows-test-programs clean
 
 all: build
 
@@ -146,22 +147,44 @@ tsan: deps
 	cd $(TSAN_DIR) && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	    ctest --output-on-failure -R WhileAudioRuns
 
-# The Windows x64 VST3 of Twin Choir, cross-built with MinGW-w64 in its own build directory. The
-# codec and image libraries the framework links are built first from Debian's source packages
-# (cmake/windows/build-third-party.sh, skipped once done). Lands in
-# $(WINDOWS_DIR)/VornTwinChoir_artefacts/Release/VST3/Vorn Twin Choir.vst3.
+# The Windows x64 VST3 modules of the suite and Twin Choir's standalone app, cross-built with
+# MinGW-w64 in their own build directory: every product by default, as a release has them, or
+# the products PRODUCTS names on the command line (make windows PRODUCTS=51 is the quick path).
+# The codec and image libraries the framework links are built first, once, from Debian's source
+# packages (cmake/windows/build-third-party.sh) and shared by every module. Product N lands in
+# $(WINDOWS_DIR)/Vorn<Name>_artefacts/Release/VST3/Vorn <Name>.vst3.
 WINDOWS_DIR      ?= build-windows
 WINDOWS_JUCE_DIR ?= /usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5
+WINDOWS_PRODUCTS ?= $(if $(filter command line,$(origin PRODUCTS)),$(PRODUCTS),all)
 WINDOWS_PACKAGES := cmake pkg-config patch ccache dpkg-dev juce-modules-source \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
     mingw-w64-x86-64-dev libz-mingw-w64-dev
-windows:
+windows-configure:
 	$(call install_missing,$(WINDOWS_PACKAGES))
 	cmake/windows/build-third-party.sh $(WINDOWS_DIR)
 	$(CMAKE) -S . -B $(WINDOWS_DIR) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
-	    -DJUCE_DIR=$(WINDOWS_JUCE_DIR) -DCMAKE_BUILD_TYPE=Release
-	$(CMAKE) --build $(WINDOWS_DIR) -j$(JOBS) --target VornTwinChoir_VST3
-	@echo "Built $(WINDOWS_DIR)/VornTwinChoir_artefacts/Release/VST3/Vorn Twin Choir.vst3"
+	    -DJUCE_DIR=$(WINDOWS_JUCE_DIR) -DCMAKE_BUILD_TYPE=Release "-DVORN_PRODUCTS=$(WINDOWS_PRODUCTS)"
+
+windows: windows-configure
+	$(CMAKE) --build $(WINDOWS_DIR) -j$(JOBS) --target vorn_windows_release
+	@echo "Built the Windows modules of $(WINDOWS_PRODUCTS) in $(WINDOWS_DIR)"
+
+# The installer of every product (cmake/windows/make-installer.py, with Debian's wixl):
+# $(DIST_DIR)/VornSuite-<version>-win64.msi.
+INSTALLER_PACKAGES := wixl python3
+windows-installer: windows
+	$(call install_missing,$(INSTALLER_PACKAGES))
+	@test "$(WINDOWS_PRODUCTS)" = all || { echo "make windows-installer: the installer holds every product (leave PRODUCTS unset)"; exit 1; }
+	mkdir -p $(DIST_DIR)
+	cmake/windows/make-installer.py $(WINDOWS_DIR) \
+	    $(DIST_DIR)/VornSuite-$$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' $(WINDOWS_DIR)/CMakeCache.txt)-win64.msi
+
+# The installer proven under Wine (tests/windows/installer-tests.sh): silent install, every
+# module where it belongs with its identity and playing what vorn render plays on Linux, the
+# framework's hosting on a few of each family, an upgrade from an older version, and a silent
+# uninstall that leaves nothing behind.
+windows-installer-test: windows-installer windows-test-programs
+	tests/windows/installer-tests.sh $(WINDOWS_DIR) $(DIST_DIR) $(BUILD_DIR)/bin/vorn
 
 # The Windows module under Wine (tests/windows/run-tests.sh): the bare VST3 interfaces, a rendering
 # compared with the Linux tool's, the framework's VST3 hosting and the editor on a virtual display.
@@ -169,16 +192,18 @@ WINDOWS_TEST_PACKAGES := wine64 xvfb
 windows-test: windows-test-programs
 	tests/windows/run-tests.sh $(WINDOWS_DIR) $(BUILD_DIR)/bin/vorn
 
-# Real-time factor of the Windows module under Wine against the Linux build of the same product.
+# Real-time factor of Windows modules under Wine against the Linux build of the same products
+# (BENCH_PRODUCTS, Twin Choir by default; each must be in the Windows build).
 BENCH_SECONDS ?= 20
+BENCH_PRODUCTS ?= 51
 windows-bench: windows-test-programs
-	tests/windows/bench.sh $(WINDOWS_DIR) $(BUILD_DIR)/bin/vorn $(BENCH_SECONDS)
+	tests/windows/bench.sh $(WINDOWS_DIR) $(BUILD_DIR)/bin/vorn $(BENCH_SECONDS) $(BENCH_PRODUCTS)
 
 # Wine, the Windows test hosts and the Linux tool whose renderings the module must match. After
 # the module and the Linux configuration, so the targets are in order under make -j too.
-windows-test-programs: windows configure
+windows-test-programs: windows-configure configure
 	$(call install_missing,$(WINDOWS_TEST_PACKAGES))
-	$(CMAKE) --build $(WINDOWS_DIR) -j$(JOBS) --target vorn_windows_module_host vorn_windows_framework_host
+	$(CMAKE) --build $(WINDOWS_DIR) -j$(JOBS) --target VornTwinChoir_VST3 vorn_windows_module_host vorn_windows_framework_host
 	$(CMAKE) --build $(BUILD_DIR) -j$(JOBS) --target vorn
 
 clean:

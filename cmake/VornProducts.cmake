@@ -7,7 +7,8 @@
 #
 # After include(): VORN_BUILT_PRODUCTS lists the chosen IDs in ascending order, and
 # vorn_module_identity(<id> <prefix>) sets <prefix>_NAME, _SYMBOL, _CODE, _CATEGORY (a CMake
-# list), _LV2_URI and _INSTRUMENT in the caller's scope.
+# list), _LV2_URI, _INSTRUMENT and _FAMILY (Dynamics, Colour, Time or Instrument) in the caller's
+# scope.
 
 include_guard(GLOBAL)
 
@@ -66,7 +67,7 @@ set(_vorn_catalog_ids "")
 foreach(_line IN LISTS _vorn_identity_lines)
     string(REPLACE "\t" ";" _fields "${_line}")
     list(LENGTH _fields _count)
-    if(NOT _count EQUAL 7)
+    if(NOT _count EQUAL 8)
         message(FATAL_ERROR "Unexpected module identity line: ${_line}")
     endif()
     list(GET _fields 0 _id)
@@ -85,6 +86,7 @@ function(vorn_module_identity id prefix)
     list(GET _fields 4 _category)
     list(GET _fields 5 _uri)
     list(GET _fields 6 _instrument)
+    list(GET _fields 7 _family)
     string(REPLACE "|" ";" _category "${_category}")
     set(${prefix}_NAME "${_name}" PARENT_SCOPE)
     set(${prefix}_SYMBOL "${_symbol}" PARENT_SCOPE)
@@ -92,6 +94,7 @@ function(vorn_module_identity id prefix)
     set(${prefix}_CATEGORY "${_category}" PARENT_SCOPE)
     set(${prefix}_LV2_URI "${_uri}" PARENT_SCOPE)
     set(${prefix}_INSTRUMENT ${_instrument} PARENT_SCOPE)
+    set(${prefix}_FAMILY ${_family} PARENT_SCOPE)
 endfunction()
 
 # The requested list, checked against the catalog.

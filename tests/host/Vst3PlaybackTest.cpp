@@ -44,16 +44,7 @@ juce::AudioBuffer<float> playThroughModule (RunningProcessor& running, const Per
     for (int start = 0; start < input.getNumSamples(); start += kBlock)
     {
         const int n = std::min (kBlock, input.getNumSamples() - start);
-        midi.clear();
-        for (; next < performance.events.size() && performance.events[next].sample < start + n; ++next)
-        {
-            const auto& message = performance.events[next].message;
-            if (message.getRawDataSize() < 3)
-                continue;
-            const auto* bytes = message.getRawData();
-            midi.push_back ({ static_cast<int32> (std::max<juce::int64> (0, performance.events[next].sample - start)),
-                              bytes[0], bytes[1], bytes[2] });
-        }
+        midiOfBlock (performance.events, next, start, n, midi);
         const float* in[] = { input.getReadPointer (0, start), input.getReadPointer (1, start) };
         float* out[] = { output.getWritePointer (0, start), output.getWritePointer (1, start) };
         EXPECT_EQ (running.process (in, out, n, midi), kResultOk) << "at sample " << start;

@@ -7,16 +7,6 @@
 
 #include "tests/support/BareVst3Host.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstevents.h>
-#include <pluginterfaces/vst/ivstmessage.h>
-#include <pluginterfaces/vst/ivstmidicontrollers.h>
-#include <pluginterfaces/vst/ivstparameterchanges.h>
-#pragma GCC diagnostic pop
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -145,6 +135,23 @@ struct MidiAt
     int32 offset;
     uint8_t status, data1, data2;
 };
+
+// The events of `events` (in time order, each with a .sample and a .message holding raw MIDI
+// bytes) that fall in [start, start + count), from `next` on, into `block` at their frames.
+template <typename Events>
+void midiOfBlock (const Events& events, size_t& next, long long start, int count, std::vector<MidiAt>& block)
+{
+    block.clear();
+    for (; next < events.size() && events[next].sample < start + count; ++next)
+    {
+        const auto& message = events[next].message;
+        if (message.getRawDataSize() < 3)
+            continue;
+        const auto* raw = message.getRawData();
+        const long long offset = events[next].sample - start;
+        block.push_back ({ static_cast<int32> (offset > 0 ? offset : 0), raw[0], raw[1], raw[2] });
+    }
+}
 
 // The module's processor and controller, connected and running as a host plays them: stereo (or
 // mono) main buses, 32-bit samples, blocks of at most `maxBlock`. An instrument has no audio

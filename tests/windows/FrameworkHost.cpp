@@ -1,9 +1,10 @@
 // The framework's own VST3 hosting (juce::VST3PluginFormat) on Windows, run under Wine by
 // `make windows-test` against the Windows build of the module.
 //
-//     vorn_windows_framework_host scan MODULE.vst3
-//         scans the module, checks what a host lists (name, vendor, version, buses) and the eight
-//         host parameters, then carries edited state from one instance to a fresh one
+//     vorn_windows_framework_host scan MODULE.vst3 [--product ID]
+//         scans the module (Twin Choir's unless ID names another product), checks what a host lists
+//         (name, vendor, version, buses) and the host parameters, then carries edited state from
+//         one instance to a fresh one
 //     vorn_windows_framework_host editor MODULE.vst3 [SNAPSHOT.png]
 //         opens the plug-in's editor in a desktop window a few times and closes it, and checks the
 //         first time that the panel is drawn (needs a display); saves that picture when asked
@@ -66,33 +67,41 @@ juce::PluginDescription scan (const juce::File& module)
     return *found[0];
 }
 
-void checkScanAndState (const juce::File& module)
+void checkScanAndState (const juce::File& module, int productId)
 {
+    const auto descriptor = makeDescriptor (productId);
+    const bool instrument = familyOf (productId) == ProductFamily::Instrument;
     const auto description = scan (module);
-    checkEqual (description.name, "Vorn Twin Choir", "name");
+    checkEqual (description.name, "Vorn " + juce::String (descriptor.name), "name");
     checkEqual (description.manufacturerName, "Vorn Audio", "vendor");
     checkEqual (description.version, "0.4.0", "version");
     checkEqual (description.pluginFormatName, "VST3", "format");
-    check (! description.isInstrument, "listed as an instrument");
-    checkEqual (description.numInputChannels, 2, "input channels");
+    check (description.isInstrument == instrument, instrument ? "not listed as an instrument" : "listed as an instrument");
+    checkEqual (description.numInputChannels, instrument ? 0 : 2, "input channels");
     checkEqual (description.numOutputChannels, 2, "output channels");
 
     auto plugin = load (description);
     const auto& params = plugin->getParameters();
-    checkEqual (params.size(), 8, "parameter count");
-    // The catalog's labels in catalog order, the bypass after them.
-    const auto descriptor = makeDescriptor (51);
-    for (int i = 0; i < 8; ++i)
-        checkEqual (params[i]->getName (100), i < descriptor.paramCount ? descriptor.params[i].label : "Bypass",
+    const int count = descriptor.paramCount;
+    // The catalog's labels in catalog order, the bypass after them; an instrument's module adds
+    // the framework's stand-ins for MIDI controllers (16 channels of 130), through which a VST3
+    // host delivers the sustain pedal, wheels and pitch bend.
+    const int controllerStandIns = instrument ? 16 * 130 : 0;
+    checkEqual (params.size(), count + 1 + controllerStandIns, "parameter count");
+    for (int i = 0; i <= count; ++i)
+        checkEqual (params[i]->getName (100), i < count ? descriptor.params[i].label : "Bypass",
                     "name of parameter " + juce::String (i));
-    check (plugin->getBypassParameter() == params[7], "the last parameter is not the bypass switch");
-    checkEqual (plugin->getMainBusNumInputChannels(), 2, "main input bus channels");
+    for (int i = count + 1; i < params.size(); ++i)
+        check (params[i]->getName (100).startsWith ("MIDI CC "), "parameter " + juce::String (i) + " is no MIDI controller");
+    check (plugin->getBypassParameter() == params[count], "the last parameter is not the bypass switch");
+    checkEqual (plugin->getMainBusNumInputChannels(), instrument ? 0 : 2, "main input bus channels");
     checkEqual (plugin->getMainBusNumOutputChannels(), 2, "main output bus channels");
 
     // Edited values go out in the state and come back in a fresh instance, which starts from the
     // defaults, so every value that differs there proves the restore.
     const float edited[] = { 0.75f, 1.0f, 0.25f, 0.9f, 1.0f, 0.3f, 0.1f };
-    for (int i = 0; i < 7; ++i)
+    const int editedCount = std::min (count, 7);
+    for (int i = 0; i < editedCount; ++i)
         params[i]->setValueNotifyingHost (edited[i]);
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
@@ -101,13 +110,13 @@ void checkScanAndState (const juce::File& module)
     auto restored = load (description);
     const auto& fresh = restored->getParameters();
     int differing = 0;
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < editedCount; ++i)
         differing += std::abs (fresh[i]->getValue() - params[i]->getValue()) > 1.0e-3f ? 1 : 0;
-    check (differing >= 5, "a fresh instance already has most of the edited values");
+    check (differing >= (editedCount + 1) / 2, "a fresh instance already has most of the edited values");
 
     restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < editedCount; ++i)
         check (std::abs (fresh[i]->getValue() - params[i]->getValue()) <= 1.0e-3f,
                "parameter " + juce::String (i) + " after restoring the state: expected "
                    + juce::String (params[i]->getValue()) + ", got " + juce::String (fresh[i]->getValue()));
@@ -118,7 +127,7 @@ void checkScanAndState (const juce::File& module)
     check (again == state, "the restored state differs from the saved one (" + juce::String ((int) state.getSize())
                                + " bytes saved, " + juce::String ((int) again.getSize()) + " bytes now)");
 
-    std::cout << "scan: identity, eight parameters and state restore as expected\n";
+    std::cout << "scan: identity, " << count + 1 << " parameters and state restore as expected\n";
 }
 
 // What the screen shows inside the window, read back through GDI as any Windows screen grabber
@@ -214,10 +223,19 @@ void checkEditor (const juce::File& module, const juce::File& snapshot)
 
 int main (int argc, char** argv)
 {
-    const juce::StringArray args (argv + 1, argc - 1);
+    juce::StringArray args (argv + 1, argc - 1);
+    // --product ID: the module is that product's (Twin Choir's, 51, unless given).
+    int productId = 51;
+    if (const int at = args.indexOf ("--product"); at >= 1 && at + 1 < args.size())
+    {
+        productId = args[at + 1].getIntValue();
+        args.removeRange (at, 2);
+    }
+    if (productId < 2 || productId > 62)
+        return 2;
     if (! ((args.size() == 2 && args[0] == "scan") || ((args.size() == 2 || args.size() == 3) && args[0] == "editor")))
     {
-        std::cerr << "usage: vorn_windows_framework_host scan MODULE | editor MODULE [SNAPSHOT.png]\n";
+        std::cerr << "usage: vorn_windows_framework_host scan MODULE [--product ID] | editor MODULE [SNAPSHOT.png]\n";
         return 2;
     }
     const auto module = juce::File::getCurrentWorkingDirectory().getChildFile (args[1]);
@@ -226,7 +244,7 @@ int main (int argc, char** argv)
     try
     {
         if (args[0] == "scan")
-            checkScanAndState (module);
+            checkScanAndState (module, productId);
         else
             checkEditor (module, args.size() == 3 ? juce::File::getCurrentWorkingDirectory().getChildFile (args[2])
                                                   : juce::File());

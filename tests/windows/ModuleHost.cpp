@@ -10,13 +10,19 @@
 //         processes IN in blocks of 512 as `vorn render --product 51 IN OUT` does and writes the
 //         result as 32-bit float WAV; with --expect, fails unless every sample is within 1e-4 of
 //         the reference
+//     vorn_windows_module_host play MODULE.vst3 FILE.mid OUT.wav --expect REFERENCE.wav
+//         an instrument plays the MIDI file as `vorn render --product ID --midi FILE.mid` does,
+//         for as long as the reference lasts, and must match it within 1e-4
 //     vorn_windows_module_host bench MODULE.vst3 SECONDS
 //         prints how many times faster than real time the module processes SECONDS of the sung
 //         tone `vorn bench` uses
 //
+// Every command takes --product ID for the module of another product than Twin Choir (51).
 // Exits 0 when every check passed, 1 with one line naming the first failure otherwise, and 2 on
 // bad arguments.
 
+#include "app/MidiRendering.h"
+#include "core/ProductCatalog.h"
 #include "app/SungTone.h"
 #include "tests/support/BareVst3Host.h"
 #include "tests/support/BareVst3Playback.h"
@@ -70,15 +76,23 @@ void checkResult (tresult actual, tresult expected, const std::string& what)
 
 // ---- identity ------------------------------------------------------------------------------------
 
-// The module under test is Twin Choir's.
-const Expected twinChoir (51);
-const auto& kProcessorClass = twinChoir.processorClass();
-const auto& kCompatibilityClass = twinChoir.compatibilityClass();
+// The product whose module is under test: Twin Choir's unless --product names another.
+int productId = 51;
+const Expected& product()
+{
+    static const Expected expected (productId);
+    return expected;
+}
 
-// The same IDs as the bytes a Windows host stores: COM's GUID layout, first word and the halves
-// of the second little-endian, then the two four-character codes in reading order.
-const unsigned char kProcessorClassBytes[16] = { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA,
-                                                 'V',  'o',  'r',  'n',  'V',  'v',  '5',  '1' };
+// The processor's ID as the bytes a Windows host stores: COM's GUID layout, first word and the
+// halves of the second little-endian, then the two four-character codes in reading order.
+std::vector<unsigned char> processorClassBytes()
+{
+    std::vector<unsigned char> bytes { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA, 'V', 'o', 'r', 'n' };
+    for (const char c : std::string (moduleIdentity (productId).pluginCode))
+        bytes.push_back (static_cast<unsigned char> (c));
+    return bytes;
+}
 
 // The module, loaded and entered the way a Windows host does it; left and unloaded in reverse order.
 class LoadedModule
@@ -141,8 +155,8 @@ void checkFactory (IPluginFactory& factory)
 
     for (int32 index = 0; index < 3; ++index)
     {
-        const auto& expected = twinChoir.classes[index];
-        const juce::String name (twinChoir.name), subCategories (expected.subCategories);
+        const auto& expected = product().classes[index];
+        const juce::String name (product().name), subCategories (expected.subCategories);
         const std::string where = std::string ("class ") + std::to_string (index) + " (" + expected.category + ") ";
 
         PClassInfo plain;
@@ -175,7 +189,8 @@ void checkFactory (IPluginFactory& factory)
         checkEqual (narrow (infoW.sdkVersion), kVstVersionString, where + "SDK version (Unicode)");
         checkEqual (infoW.classFlags, expected.classFlags, where + "class flags (Unicode)");
     }
-    checkEqual (hex (kProcessorClass.cid), hex (kProcessorClassBytes, 16), "processor class ID in COM byte order");
+    const auto bytes = processorClassBytes();
+    checkEqual (hex (product().processorClass().cid), hex (bytes.data(), bytes.size()), "processor class ID in COM byte order");
 
     PClassInfo2 outside;
     checkResult (factory2->getClassInfo2 (3, &outside), kInvalidArgument, "class info past the last class");
@@ -185,7 +200,7 @@ void checkFactory (IPluginFactory& factory)
 void checkCompatibilityClass (IPluginFactory& factory)
 {
     tresult result = kResultFalse;
-    auto compatibility = create<IPluginCompatibility> (factory, kCompatibilityClass.cid, kPluginCompatibilityIid, result);
+    auto compatibility = create<IPluginCompatibility> (factory, product().compatibilityClass().cid, kPluginCompatibilityIid, result);
     checkResult (result, kResultOk, "creating the compatibility class");
     check (compatibility != nullptr, "the compatibility class came back empty");
 
@@ -195,7 +210,7 @@ void checkCompatibilityClass (IPluginFactory& factory)
     checkEqual (juce::String (stream.bytes), "[]", "compatibility JSON");
     checkEqual (stream.bytes.size(), size_t { 2 }, "compatibility JSON length");
 
-    auto wrong = create<Vst::IComponent> (factory, kCompatibilityClass.cid, Vst::IComponent_iid, result);
+    auto wrong = create<Vst::IComponent> (factory, product().compatibilityClass().cid, Vst::IComponent_iid, result);
     checkResult (result, kNoInterface, "the compatibility class asked for IComponent");
     check (wrong == nullptr, "the compatibility class handed out an interface it does not have");
 }
@@ -203,15 +218,22 @@ void checkCompatibilityClass (IPluginFactory& factory)
 void checkBuses (IPluginFactory& factory)
 {
     tresult result = kResultFalse;
-    auto component = create<Vst::IComponent> (factory, kProcessorClass.cid, Vst::IComponent_iid, result);
+    auto component = create<Vst::IComponent> (factory, product().processorClass().cid, Vst::IComponent_iid, result);
     checkResult (result, kResultOk, "creating the processor");
     check (component != nullptr, "the processor came back empty");
     checkResult (component->initialize (nullptr), kResultOk, "initialising the processor without a host context");
 
+    // An effect has one stereo bus in and one out; an instrument takes notes on an event bus and
+    // has no audio input at all.
+    const bool instrument = product().instrument;
+    checkEqual (component->getBusCount (Vst::kEvent, Vst::kInput), instrument ? 1 : 0, "event input bus count");
     for (const auto direction : { Vst::kInput, Vst::kOutput })
     {
         const std::string where = direction == Vst::kInput ? "input bus " : "output bus ";
-        checkEqual (component->getBusCount (Vst::kAudio, direction), 1, where + "count");
+        const bool none = instrument && direction == Vst::kInput;
+        checkEqual (component->getBusCount (Vst::kAudio, direction), none ? 0 : 1, where + "count");
+        if (none)
+            continue;
         Vst::BusInfo bus {};
         checkResult (component->getBusInfo (Vst::kAudio, direction, 0, bus), kResultOk, where + "info");
         checkEqual (bus.channelCount, 2, where + "channels");
@@ -259,8 +281,8 @@ void checkVersionResource (const juce::File& module)
     checkEqual ((int) translations[0].codePage, 1252, "version resource code page");
 
     checkEqual (versionString (data, L"CompanyName"), kVendor, "version resource CompanyName");
-    checkEqual (versionString (data, L"FileDescription"), juce::String (twinChoir.name), "version resource FileDescription");
-    checkEqual (versionString (data, L"ProductName"), juce::String (twinChoir.name), "version resource ProductName");
+    checkEqual (versionString (data, L"FileDescription"), juce::String (product().name), "version resource FileDescription");
+    checkEqual (versionString (data, L"ProductName"), juce::String (product().name), "version resource ProductName");
     checkEqual (versionString (data, L"FileVersion"), kVersion, "version resource FileVersion");
     checkEqual (versionString (data, L"ProductVersion"), kVersion, "version resource ProductVersion");
 
@@ -315,6 +337,8 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
     check (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()), "writing the output failed");
 }
 
+int compareWithReference (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& expected);
+
 int render (IPluginFactory& factory, const juce::File& inputFile, const juce::File& outputFile, const juce::File& reference)
 {
     double rate = 0.0;
@@ -322,7 +346,7 @@ int render (IPluginFactory& factory, const juce::File& inputFile, const juce::Fi
     juce::AudioBuffer<float> output (input.getNumChannels(), input.getNumSamples());
     output.clear();
     {
-        RunningProcessor running (factory, twinChoir, input.getNumChannels(), rate, kBlockSize);
+        RunningProcessor running (factory, product(), input.getNumChannels(), rate, kBlockSize);
         check (running.error.empty(), running.error);
         for (int start = 0; start < input.getNumSamples(); start += kBlockSize)
         {
@@ -341,6 +365,11 @@ int render (IPluginFactory& factory, const juce::File& inputFile, const juce::Fi
     double referenceRate = 0.0;
     const auto expected = readWav (reference, referenceRate);
     checkEqual (referenceRate, rate, "reference sample rate");
+    return compareWithReference (output, expected);
+}
+
+int compareWithReference (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& expected)
+{
     checkEqual (expected.getNumChannels(), output.getNumChannels(), "reference channel count");
     checkEqual (expected.getNumSamples(), output.getNumSamples(), "reference length");
     float largest = 0.0f;
@@ -359,25 +388,74 @@ int render (IPluginFactory& factory, const juce::File& inputFile, const juce::Fi
     return 0;
 }
 
-// The measurement of `vorn bench --product 51`, through the module: the same sung tone, stereo at
-// 48 kHz in blocks of 512, the best of five runs, each on a freshly activated processor.
+// An instrument plays a MIDI file through the module, in blocks of 512, as `vorn render --product
+// ID --midi FILE` does on Linux, for as long as the reference rendering lasts, and must match it
+// within 1e-4.
+int play (IPluginFactory& factory, const juce::File& midiFile, const juce::File& outputFile, const juce::File& reference)
+{
+    double rate = 0.0;
+    const auto expected = readWav (reference, rate);
+    vorntool::MidiScore score;
+    juce::String error;
+    check (vorntool::readMidiScore (midiFile, rate, score, error), "cannot play " + midiFile.getFileName().toStdString()
+                                                                        + ": " + error.toStdString());
+    const int length = expected.getNumSamples();
+    juce::AudioBuffer<float> silence (2, length), output (2, length);
+    silence.clear();
+    output.clear();
+    {
+        RunningProcessor running (factory, product(), 2, rate, kBlockSize);
+        check (running.error.empty(), running.error);
+        std::vector<MidiAt> midi;
+        midi.reserve (256);
+        size_t next = 0;
+        for (int start = 0; start < length; start += kBlockSize)
+        {
+            const int count = std::min (kBlockSize, length - start);
+            midiOfBlock (score.events, next, start, count, midi);
+            const float* in[] = { silence.getReadPointer (0, start), silence.getReadPointer (1, start) };
+            float* out[] = { output.getWritePointer (0, start), output.getWritePointer (1, start) };
+            checkResult (running.process (in, out, count, midi), kResultOk, "process at sample " + std::to_string (start));
+        }
+    }
+    writeWav (outputFile, output, rate);
+    return compareWithReference (output, expected);
+}
+
+// The measurement of `vorn bench --product ID`, through the module: the same sung tone, stereo at
+// 48 kHz in blocks of 512 (for an instrument the same 16-voice workload of chords, pedal and
+// stealing), the best of five runs, each on a freshly activated processor.
 int bench (IPluginFactory& factory, double seconds)
 {
     constexpr double rate = 48000.0;
     constexpr int runs = 5;
     const int length = static_cast<int> (seconds * rate);
-    const auto input = vorntool::sungTone (length, rate);
+    const bool instrument = product().instrument;
+    auto input = vorntool::sungTone (length, rate);
+    if (instrument)
+        input.clear();
+    const auto workload = instrument ? (isDrumKit (productId) ? vorntool::drumBenchWorkload (rate, length)
+                                                              : vorntool::benchWorkload (rate, length))
+                                     : std::vector<vorntool::TimedMidi> {};
     juce::AudioBuffer<float> output (2, length);
+    std::vector<MidiAt> midi;
+    midi.reserve (256);
 
     double best = 1.0e9;
     for (int run = 0; run < runs; ++run)
     {
-        RunningProcessor running (factory, twinChoir, 2, rate, kBlockSize);
+        RunningProcessor running (factory, product(), 2, rate, kBlockSize);
         check (running.error.empty(), running.error);
+        size_t next = 0;
         const auto started = std::chrono::steady_clock::now();
         for (int start = 0; start < length; start += kBlockSize)
-            checkResult (processBlock (running, input, output, start, std::min (kBlockSize, length - start)), kResultOk,
-                         "process at sample " + std::to_string (start));
+        {
+            const int count = std::min (kBlockSize, length - start);
+            midiOfBlock (workload, next, start, count, midi);
+            const float* in[] = { input.getReadPointer (0, start), input.getReadPointer (1, start) };
+            float* out[] = { output.getWritePointer (0, start), output.getWritePointer (1, start) };
+            checkResult (running.process (in, out, count, midi), kResultOk, "process at sample " + std::to_string (start));
+        }
         best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count());
     }
     check (output.getMagnitude (0, length) > 0.01f, "the output is silent");
@@ -389,7 +467,8 @@ int bench (IPluginFactory& factory, double seconds)
 
 int usage()
 {
-    std::cerr << "usage: vorn_windows_module_host identity MODULE | render MODULE IN OUT [--expect REF] | bench MODULE SECONDS\n";
+    std::cerr << "usage: vorn_windows_module_host identity MODULE | render MODULE IN OUT [--expect REF]\n"
+                 "           | play MODULE FILE.mid OUT --expect REF | bench MODULE SECONDS   [--product ID]\n";
     return 2;
 }
 
@@ -397,7 +476,15 @@ int usage()
 
 int main (int argc, char** argv)
 {
-    const juce::StringArray args (argv + 1, argc - 1);
+    juce::StringArray args (argv + 1, argc - 1);
+    // --product ID, anywhere after the command, names the product whose module this is.
+    if (const int at = args.indexOf ("--product"); at >= 1 && at + 1 < args.size())
+    {
+        productId = args[at + 1].getIntValue();
+        args.removeRange (at, 2);
+        if (moduleIdentity (productId).name.empty())
+            return usage();
+    }
     if (args.size() < 2)
         return usage();
     const auto command = args[0];
@@ -421,6 +508,12 @@ int main (int argc, char** argv)
             LoadedModule loaded (module);
             return render (*loaded.factory, cwd.getChildFile (args[2]), cwd.getChildFile (args[3]),
                            args.size() == 6 ? cwd.getChildFile (args[5]) : juce::File());
+        }
+        if (command == "play" && args.size() == 6 && args[4] == "--expect" && product().instrument)
+        {
+            const auto cwd = juce::File::getCurrentWorkingDirectory();
+            LoadedModule loaded (module);
+            return play (*loaded.factory, cwd.getChildFile (args[2]), cwd.getChildFile (args[3]), cwd.getChildFile (args[5]));
         }
         if (command == "bench" && args.size() == 3 && args[2].getDoubleValue() > 0.0)
         {
