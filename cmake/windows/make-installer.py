@@ -70,13 +70,6 @@ def folder_component(directory, key, indent):
                        indent + '</Component>'])
 
 
-def folder_components(products):
-    ids = ["VendorVst3FolderFolder", "VST3FolderFolder"]
-    for pid, _, _, _ in products:
-        ids += ["P%02dContentsFolder" % pid, "P%02dBundleFolder" % pid]
-    return ids
-
-
 def wix(version, products, app):
     a = quoteattr
     out = ['<?xml version="1.0" encoding="utf-8"?>',
@@ -139,7 +132,6 @@ def wix(version, products, app):
                 '      </Directory>']
     out += ['    </Directory>',
             '    <Feature Id="Suite" Title="Vorn Suite" Level="1" Display="expand" AllowAdvertise="no">']
-    out += ['      <ComponentRef Id="%s"/>' % c for c in folder_components(products)]
     for family, title in FAMILIES:
         if not features[family]:
             continue
@@ -147,6 +139,12 @@ def wix(version, products, app):
         for tag, name in features[family]:
             out += ['        <Feature Id="%s" Title=%s Level="1" AllowAdvertise="no">' % (tag, a(name)),
                     '          <ComponentRef Id="%sModule"/>' % tag,
+                    '          <ComponentRef Id="%sContentsFolder"/>' % tag,
+                    '          <ComponentRef Id="%sBundleFolder"/>' % tag,
+                    # The shared folders belong to every product, so any choice of them takes
+                    # the folders away when the last one goes.
+                    '          <ComponentRef Id="VendorVst3FolderFolder"/>',
+                    '          <ComponentRef Id="VST3FolderFolder"/>',
                     '        </Feature>']
         out.append('      </Feature>')
     if app:

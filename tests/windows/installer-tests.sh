@@ -13,7 +13,8 @@
 #      family and restores their state into a fresh instance;
 #   3. an upgrade: an installer of a lower version (its files marked, so old and new can be told
 #      apart) installed first, then this one: one product registered, every file the new one;
-#   4. a silent uninstall (msiexec /x ... /qn): no file, folder or installed-programs entry left.
+#   4. a silent uninstall (msiexec /x ... /qn): no file, folder or installed-programs entry left;
+#   5. three products chosen on the command line (ADDLOCAL): just those, and removed again.
 # Prints one line per check and "N passed, M failed"; exits non-zero when any check failed.
 set -uo pipefail
 
@@ -186,6 +187,21 @@ nothing_left() {
 check "nothing of the suite left on C: (every file and folder as before the install)" nothing_left
 no_entry() { local entries; entries="$(registered)"; echo "entries: ${entries:-none}"; [ -z "$entries" ]; }
 check "no entry left in the installed programs" no_entry
+
+# ---- 5. a chosen set of products -----------------------------------------------------------------
+# Every product is a feature of its own, as studios pick them on the command line.
+check "silent install of three products alone (ADDLOCAL=P31,P51,P55)" \
+    run_wine msiexec /i "$(windows_path "$msi")" /qn ADDLOCAL=P31,P51,P55
+just_three() {
+    local bundles
+    bundles="$(cd "$vst3_dir" && ls | LC_ALL=C sort | tr '\n' '|')"
+    echo "bundles: $bundles"
+    [ "$bundles" = "Vorn Classic Throne.vst3|Vorn Twin Choir.vst3|Vorn Vault Amber.vst3|" ] || return 1
+    [ ! -e "$app_dir" ] || { echo "the app came along"; return 1; }
+}
+check "just those three bundles, and no app" just_three
+check "silent uninstall of the three" run_wine msiexec /x "$(windows_path "$msi")" /qn
+check "nothing of the suite left on C: again" nothing_left
 "$wineserver" -k 2> /dev/null || true
 
 echo
