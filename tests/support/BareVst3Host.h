@@ -47,22 +47,35 @@ public:
 
 using namespace Steinberg;
 
-// The smallest stream a host would hand over: it keeps what is written.
-class MemoryStream final : public IBStream
+// The host's objects live as long as whatever hands them over (a stack frame, a playback), so
+// references are not counted; each answers for its own interface and FUnknown.
+template <typename Interface>
+class HostObject : public Interface
 {
 public:
-    std::string bytes;
+    explicit HostObject (const TUID& interfaceId) : ownId (interfaceId) {}
 
     tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
     {
-        const bool known = std::memcmp (queried, IBStream_iid, sizeof (TUID)) == 0
+        const bool known = std::memcmp (queried, ownId, sizeof (TUID)) == 0
                            || std::memcmp (queried, FUnknown_iid, sizeof (TUID)) == 0;
         *obj = known ? this : nullptr;
         return known ? kResultOk : kNoInterface;
     }
-    // Lives on the host's stack, so references are not counted.
     uint32 PLUGIN_API addRef() override { return 1; }
     uint32 PLUGIN_API release() override { return 1; }
+
+private:
+    const TUID& ownId;
+};
+
+// The smallest stream a host would hand over: it keeps what is written.
+class MemoryStream final : public HostObject<IBStream>
+{
+public:
+    MemoryStream() : HostObject (IBStream_iid) {}
+
+    std::string bytes;
 
     tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
     {

@@ -17,28 +17,6 @@
 namespace vornhost
 {
 
-// The host's objects live as long as the playback that hands them over, so references are not
-// counted; each answers for its own interface and FUnknown.
-template <typename Interface>
-class HostObject : public Interface
-{
-public:
-    explicit HostObject (const TUID& interfaceId) : ownId (interfaceId) {}
-
-    tresult PLUGIN_API queryInterface (const TUID queried, void** obj) override
-    {
-        const bool known = std::memcmp (queried, ownId, sizeof (TUID)) == 0
-                           || std::memcmp (queried, FUnknown_iid, sizeof (TUID)) == 0;
-        *obj = known ? this : nullptr;
-        return known ? kResultOk : kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-private:
-    const TUID& ownId;
-};
-
 // The note events of one block.
 class EventList final : public HostObject<Vst::IEventList>
 {
