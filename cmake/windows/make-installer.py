@@ -170,7 +170,8 @@ def main():
     products, app = read_contents(contents)
     if not products:
         sys.exit("make-installer.py: %s lists no product" % contents)
-    source = os.path.splitext(os.path.abspath(args.output))[0] + ".wxs"
+    # The description stays in the build directory; only the installer goes where it was asked.
+    source = os.path.join(os.path.abspath(args.build_dir), os.path.splitext(os.path.basename(args.output))[0] + ".wxs")
     with open(source, "w", encoding="utf-8") as f:
         f.write(wix(version, products, app))
     # wixl takes sources relative to the folder it runs in.
