@@ -1,11 +1,12 @@
-// Renderings pinned to the bit: every Dynamics / EQ product and a few of each other family, over
-// ten seconds of programme material at 44.1, 48 and 96 kHz, with parameters moving, the bypass
+// Renderings pinned to the bit: every product of the catalog, effects and instruments, over ten
+// seconds of programme material at 44.1, 48 and 96 kHz, with parameters moving, the bypass
 // switched and the blocks of uneven length, through the processor as a host drives it. Each
 // rendering is held to the digest of the one the code gave when it was recorded, so a faster
 // form of the frame loop or of an engine that changes a single bit of any output fails here.
 //
 // The digests live in tests/core/golden-renders.txt. After a change that is meant to alter an
-// output, render again with UPDATE_GOLDEN=1 and say in the commit why the output changed.
+// output, run this test binary with UPDATE_GOLDEN=1 (it then writes the file anew at its end)
+// and say in the commit why the output changed.
 
 #include "core/Processor.h"
 #include "core/ProductCatalog.h"
@@ -36,9 +37,7 @@ const char* goldenPath() { return VORN_SOURCE_DIR "/tests/core/golden-renders.tx
 std::vector<int> pinnedProducts()
 {
     std::vector<int> ids;
-    for (int id = 2; id <= 20; ++id)
-        ids.push_back (id);
-    for (const int id : { 23, 27, 31, 36, 42, 46, 51, 55, 57, 61 })
+    for (int id = kFirstProductId; id <= kLastProductId; ++id)
         ids.push_back (id);
     return ids;
 }
@@ -158,31 +157,58 @@ std::string hex (std::uint64_t value)
     return text;
 }
 
-TEST (GoldenRenders, EveryPinnedRenderingIsBitForBitTheRecordedOne)
+bool updating() { return std::getenv ("UPDATE_GOLDEN") != nullptr; }
+
+// What an UPDATE_GOLDEN=1 run renders, written out once every case has run.
+std::map<std::string, std::string>& recorded()
 {
-    const bool update = std::getenv ("UPDATE_GOLDEN") != nullptr;
-    const auto golden = readGolden();
-    std::ostringstream recorded;
-    recorded << "# product rate digest: FNV-1a of the rendered samples' bits (tests/core/GoldenRenderTest.cpp)\n";
+    static std::map<std::string, std::string> digests;
+    return digests;
+}
 
-    for (const int id : pinnedProducts())
-        for (const double rate : kRates)
-        {
-            const auto hash = hex (digest (render (id, rate)));
-            recorded << key (id, rate) << " " << hash << "\n";
-            if (update)
-                continue;
-            const auto found = golden.find (key (id, rate));
-            ASSERT_NE (found, golden.end()) << "no recorded digest for product " << id << " at " << rate << " Hz";
-            EXPECT_EQ (hash, found->second) << "product " << id << " at " << rate << " Hz renders other samples";
-        }
-
-    if (update)
+class WriteRecordedDigests : public testing::Environment
+{
+public:
+    void TearDown() override
     {
-        std::ofstream (goldenPath()) << recorded.str();
+        if (! updating() || recorded().empty())
+            return;
+        std::ofstream file (goldenPath());
+        file << "# product rate digest: FNV-1a of the rendered samples' bits (tests/core/GoldenRenderTest.cpp)\n";
+        for (const int id : pinnedProducts())
+            for (const double rate : kRates)
+                if (const auto found = recorded().find (key (id, rate)); found != recorded().end())
+                    file << found->first << " " << found->second << "\n";
         std::cout << "wrote " << goldenPath() << "\n";
     }
+};
+
+const auto* const registered = testing::AddGlobalTestEnvironment (new WriteRecordedDigests);
+
+class GoldenRender : public testing::TestWithParam<int>
+{
+};
+
+TEST_P (GoldenRender, EveryRateIsBitForBitTheRecordedRendering)
+{
+    const int id = GetParam();
+    static const auto golden = readGolden();
+    for (const double rate : kRates)
+    {
+        const auto hash = hex (digest (render (id, rate)));
+        if (updating())
+        {
+            recorded()[key (id, rate)] = hash;
+            continue;
+        }
+        const auto found = golden.find (key (id, rate));
+        ASSERT_NE (found, golden.end()) << "no recorded digest for product " << id << " at " << rate << " Hz";
+        EXPECT_EQ (hash, found->second) << "product " << id << " at " << rate << " Hz renders other samples";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (AllProducts, GoldenRender, testing::ValuesIn (pinnedProducts()),
+                          [] (const testing::TestParamInfo<int>& product) { return std::to_string (product.param); });
 
 // The digest sees a change in the last bit of one sample, so the test above can fail.
 TEST (GoldenRenders, DigestSeesOneBit)
