@@ -304,26 +304,17 @@ void Processor::processRun (float* left, float* right, int start, int count, flo
         const float out = dry + (wet - dry) * gain;
         return std::abs (out) <= kLargestFloat ? out : 0.0f;
     };
-    if (bypassGain + (bypassTarget - bypassGain) * smoothingCoefficient == bypassGain)
+    float gain = bypassGain;
+    const bool gliding = ! (gain + (bypassTarget - gain) * smoothingCoefficient == gain);
+    for (int j = 0; j < count; ++j)
     {
-        const float gain = bypassGain;
-        for (int j = 0; j < count; ++j)
-        {
-            l[j] = crossfaded (runDryLeft[static_cast<size_t> (j)], l[j], gain);
-            r[j] = crossfaded (runDryRight[static_cast<size_t> (j)], r[j], gain);
-            outPeak = std::max (outPeak, std::max (std::abs (l[j]), std::abs (r[j])));
-        }
+        if (gliding)
+            gain += (bypassTarget - gain) * smoothingCoefficient;
+        l[j] = crossfaded (runDryLeft[static_cast<size_t> (j)], l[j], gain);
+        r[j] = crossfaded (runDryRight[static_cast<size_t> (j)], r[j], gain);
+        outPeak = std::max (outPeak, std::max (std::abs (l[j]), std::abs (r[j])));
     }
-    else
-    {
-        for (int j = 0; j < count; ++j)
-        {
-            bypassGain += (bypassTarget - bypassGain) * smoothingCoefficient;
-            l[j] = crossfaded (runDryLeft[static_cast<size_t> (j)], l[j], bypassGain);
-            r[j] = crossfaded (runDryRight[static_cast<size_t> (j)], r[j], bypassGain);
-            outPeak = std::max (outPeak, std::max (std::abs (l[j]), std::abs (r[j])));
-        }
-    }
+    bypassGain = gain;
 
     if (analyse)
         for (int j = 0; j < count; ++j)

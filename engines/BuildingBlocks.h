@@ -227,7 +227,9 @@ inline __m128 fastTanh4 (__m128 x) noexcept
     return _mm_div_ps (_mm_mul_ps (xc, p), q);
 }
 #define VORN_HAVE_FAST_TANH4 1
+#endif
 
+#if defined(__SSE2__) || defined(_M_X64)
 // preciseTanh on two lanes, each exactly the scalar result: the rational form operation for
 // operation, and the lanes beyond it (rare in the paths that use this) through the scalar call.
 inline __m128d preciseTanh2 (__m128d x) noexcept

@@ -72,8 +72,8 @@ struct BiquadFilter
     // The values last asked for, before clamping: a section that follows a steady parameter
     // is asked the same thing every frame.
     BiquadDesign lastRequest { -1, -1.0, -1.0, -999.0, -1.0 };
-    // cos(w0) and sin(w0) of the frequency and rate designed last.
-    double trigFrequencyHz = -1.0, trigSampleRate = -1.0, cosW0 = 1.0, sinW0 = 0.0;
+    // cos(w0) and sin(w0) of the cached design.
+    double cosW0 = 1.0, sinW0 = 0.0;
 
     // Pass-through with a cache that no real design matches.
     void reset() noexcept { *this = BiquadFilter {}; }
@@ -96,14 +96,16 @@ struct BiquadFilter
             && wanted.sampleRate == cached.sampleRate)
             return true;
 
-        if (wanted.frequencyHz != trigFrequencyHz || wanted.sampleRate != trigSampleRate)
+        // The trigonometry of the frequency and rate designed last is kept for a new gain.
+        double c = cosW0, s = sinW0;
+        if (wanted.frequencyHz != cached.frequencyHz || wanted.sampleRate != cached.sampleRate)
+            biquadTrigonometry (wanted, c, s);
+        if (designBiquad (wanted, c, s, coefficients))
         {
-            biquadTrigonometry (wanted, cosW0, sinW0);
-            trigFrequencyHz = wanted.frequencyHz;
-            trigSampleRate = wanted.sampleRate;
-        }
-        if (designBiquad (wanted, cosW0, sinW0, coefficients))
             cached = wanted;
+            cosW0 = c;
+            sinW0 = s;
+        }
         return true;
     }
 
@@ -140,13 +142,11 @@ struct BiquadSection
     {
         if (! channel[0].design (static_cast<int> (type), frequencyHz, q, gainDb, sampleRate))
             return;
-        channel[1].coefficients = channel[0].coefficients;
-        channel[1].cached = channel[0].cached;
-        channel[1].lastRequest = channel[0].lastRequest;
-        channel[1].trigFrequencyHz = channel[0].trigFrequencyHz;
-        channel[1].trigSampleRate = channel[0].trigSampleRate;
-        channel[1].cosW0 = channel[0].cosW0;
-        channel[1].sinW0 = channel[0].sinW0;
+        // The right channel takes the left one's design and keeps its own memories.
+        const double z1 = channel[1].z1, z2 = channel[1].z2;
+        channel[1] = channel[0];
+        channel[1].z1 = z1;
+        channel[1].z2 = z2;
     }
 
     // Runs left through the first channel filter and right through the second. Both lanes of

@@ -95,7 +95,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processVariableMu (const float* p, f
     const float outputGain = cachedGain (parameterGain[2], p[6]);
     FrameResult result;
 
-#if VORN_HAVE_FAST_TANH4
+#if defined(__SSE2__) || defined(_M_X64)
     // The two channels in the two lanes, each doing the scalar arithmetic below operation for
     // operation, so each result is the same to the bit.
     {

@@ -62,7 +62,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processLadder (const float* p, float
     const float input[2] = { left, right };
     FrameResult result;
 
-#if VORN_HAVE_FAST_TANH4
+#if defined(__SSE2__) || defined(_M_X64)
     // Both channels side by side, one in each lane; every lane does the scalar arithmetic below
     // operation for operation, so each channel's result is the same to the bit.
     {
