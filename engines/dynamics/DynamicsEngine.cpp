@@ -136,7 +136,11 @@ void DynamicsEngine::processRun (float* left, float* right, int frames, const fl
         case 8: run ([this, p] (float l, float r, float) { return processDeEsser (p, l, r); }); break;
         case 10: run ([this, p] (float l, float r, float) { return processThreeBand (p, l, r); }); break;
         case 11: case 12: case 13: case 14: case 15: case 16:
+#if defined(__SSE2__) || defined(_M_X64)
             processEqualizerRun (p, left, right, frames);
+#else
+            run ([this, p] (float l, float r, float) { return processEqualizer (p, l, r); });
+#endif
             break;
         case 17:
         {

@@ -174,9 +174,9 @@ private:
     float limiterWindowMs = -1.0f;
     // The parameters the equalizer's sections were last designed from; 0 sections = none yet.
     std::array<float, kMaxParameters> chainParameters {};
-    // The dry and wet pairs of a run of equalizer frames.
+    // The wet pairs of a run of equalizer frames.
     static constexpr int equalizerRunLength = 256;
-    std::array<float, equalizerRunLength> runDry[2] {}, runWet[2] {};
+    std::array<float, equalizerRunLength> runWet[2] {};
     int chainSections = 0;
     std::size_t limiterWindowFrames = 1;
     float ladderCutoffHz = -1.0f;              // the cutoff ladderG was taken for (prepare() clears it)

@@ -103,11 +103,9 @@ void DynamicsEngine::runEqualizerChain (float* left, float* right, int frames) n
         _mm_storeh_pd (&f[1].z2, packed[s].z2);
     }
 }
-#endif
 
 void DynamicsEngine::processEqualizerRun (const float* p, float* left, float* right, int frames) noexcept
 {
-#if defined(__SSE2__) || defined(_M_X64)
     designEqualizerChain (p);
     const float gain = equalizerGain (p);
     const float mix = equalizerMixFraction (p);
@@ -117,11 +115,12 @@ void DynamicsEngine::processEqualizerRun (const float* p, float* left, float* ri
         const int n = std::min (equalizerRunLength, frames - start);
         float* const l = left + start;
         float* const r = right + start;
+        // The dry pair stays in the caller's buffer, sanitised: a NaN or infinity must never
+        // reach a filter memory.
         for (int i = 0; i < n; ++i)
         {
-            // A NaN or infinity must never reach a filter memory.
-            runDry[0][static_cast<std::size_t> (i)] = runWet[0][static_cast<std::size_t> (i)] = std::isfinite (l[i]) ? l[i] : 0.0f;
-            runDry[1][static_cast<std::size_t> (i)] = runWet[1][static_cast<std::size_t> (i)] = std::isfinite (r[i]) ? r[i] : 0.0f;
+            runWet[0][static_cast<std::size_t> (i)] = l[i] = std::isfinite (l[i]) ? l[i] : 0.0f;
+            runWet[1][static_cast<std::size_t> (i)] = r[i] = std::isfinite (r[i]) ? r[i] : 0.0f;
         }
 
         // Products 11 to 16 use sections 0, 1, ... in the order of their chain, frame by frame.
@@ -129,25 +128,13 @@ void DynamicsEngine::processEqualizerRun (const float* p, float* left, float* ri
 
         for (int i = 0; i < n; ++i)
         {
-            const float dryLeft = runDry[0][static_cast<std::size_t> (i)];
-            const float dryRight = runDry[1][static_cast<std::size_t> (i)];
-            l[i] = dryLeft + (runWet[0][static_cast<std::size_t> (i)] * gain - dryLeft) * mix;
-            r[i] = dryRight + (runWet[1][static_cast<std::size_t> (i)] * gain - dryRight) * mix;
+            l[i] = l[i] + (runWet[0][static_cast<std::size_t> (i)] * gain - l[i]) * mix;
+            r[i] = r[i] + (runWet[1][static_cast<std::size_t> (i)] * gain - r[i]) * mix;
         }
     }
     reductionDb = 0.0f;
-#else
-    for (int i = 0; i < frames; ++i)
-    {
-        const float dryLeft = std::isfinite (left[i]) ? left[i] : 0.0f;
-        const float dryRight = std::isfinite (right[i]) ? right[i] : 0.0f;
-        const auto result = processEqualizer (p, dryLeft, dryRight);
-        left[i] = dryLeft + (result.wet[0] - dryLeft) * result.mix;
-        right[i] = dryRight + (result.wet[1] - dryRight) * result.mix;
-        reductionDb = 0.0f;
-    }
-#endif
 }
+#endif
 
 DynamicsEngine::FrameResult DynamicsEngine::processEqualizer (const float* p, float left,
                                                               float right) noexcept
