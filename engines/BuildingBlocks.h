@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -122,6 +123,162 @@ private:
 inline float decibelsToGain (float dB) noexcept
 {
     return std::pow (10.0f, 0.05f * dB);
+}
+
+// Per-frame forms of exp2, log2 and the decibel conversions, for the detectors and gain
+// computers that need one on every frame, where the library call and the register spills around
+// it were most of the cost. Each works in double precision (relative error below 1e-13) and
+// rounds once, so a single-precision result is within one step of the library's. A build with
+// VORN_REFERENCE_MATH=1 uses the library functions instead: the test suite builds the engines that
+// way once more and holds every shipping render to that reference.
+#ifndef VORN_REFERENCE_MATH
+#define VORN_REFERENCE_MATH 0
+#endif
+
+namespace fastmath
+{
+// Tables of 2^(j/64) and of the reciprocals 1/(1 + j/64) with their log2, made by the compiler
+// from series in double precision (correct to a unit or two in the last place).
+constexpr double seriesExp (double x) noexcept
+{
+    double sum = 1.0, term = 1.0;
+    for (int n = 1; n < 30; ++n)
+    {
+        term *= x / n;
+        sum += term;
+    }
+    return sum;
+}
+
+constexpr double seriesLn (double x) noexcept
+{
+    const double s = (x - 1.0) / (x + 1.0);
+    double sum = 0.0, power = s;
+    for (int n = 1; n < 60; n += 2)
+    {
+        sum += power / n;
+        power *= s * s;
+    }
+    return 2.0 * sum;
+}
+
+constexpr double ln2 = 0.69314718055994530942;
+
+struct Tables
+{
+    double exp2[64] {};
+    double reciprocal[64] {};
+    double minusLog2Reciprocal[64] {};
+};
+
+constexpr Tables makeTables() noexcept
+{
+    Tables t;
+    for (int j = 0; j < 64; ++j)
+    {
+        t.exp2[j] = seriesExp (ln2 * j / 64.0);
+        // Rounded to a float, so m x reciprocal - 1 loses nothing that matters.
+        t.reciprocal[j] = static_cast<double> (static_cast<float> (1.0 / (1.0 + j / 64.0)));
+        t.minusLog2Reciprocal[j] = -seriesLn (t.reciprocal[j]) / ln2;
+    }
+    return t;
+}
+
+inline constexpr Tables tables = makeTables();
+} // namespace fastmath
+
+// 2^t for finite t; 0 below -1020, infinity above 1020, NaN stays NaN.
+inline double fastExp2 (double t) noexcept
+{
+#if VORN_REFERENCE_MATH
+    return std::exp2 (t);
+#else
+    if (! (t > -1020.0))
+        return t == t ? 0.0 : t;
+    if (t > 1020.0)
+        return std::numeric_limits<double>::infinity();
+
+    // 64 t = 64 k + j + f with |f| <= 1/2: 2^t = 2^k 2^(j/64) 2^(f/64). The series of the last
+    // factor to its fourth power leaves 4e-14; the terms are paired so the chain stays short.
+    constexpr double shifter = 6755399441055744.0;   // 1.5 x 2^52: adding it rounds to an integer
+    const double x = 64.0 * t;
+    const double shifted = x + shifter;
+    const double n = shifted - shifter;
+    std::int64_t nBits;
+    std::memcpy (&nBits, &shifted, sizeof nBits);
+    const auto whole = static_cast<std::int32_t> (nBits);   // the low bits of the shifted sum hold n
+    const double f = x - n;
+    constexpr double c1 = fastmath::ln2 / 64.0;
+    constexpr double c2 = c1 * c1 / 2.0, c3 = c2 * c1 / 3.0, c4 = c3 * c1 / 4.0;
+    const double f2 = f * f;
+    const double series = (1.0 + c1 * f) + f2 * (c2 + c3 * f + c4 * f2);
+    double scale = fastmath::tables.exp2[whole & 63];
+    std::int64_t bits;
+    std::memcpy (&bits, &scale, sizeof bits);
+    bits += static_cast<std::int64_t> (whole >> 6) << 52;
+    std::memcpy (&scale, &bits, sizeof scale);
+    return scale * series;
+#endif
+}
+
+// log2 of a positive normal float; the library's answer for anything else (0, subnormals,
+// infinity, NaN, negatives), which the callers never hand it on the audio path.
+inline double fastLog2 (float x) noexcept
+{
+#if VORN_REFERENCE_MATH
+    return std::log2 (static_cast<double> (x));
+#else
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    if (bits - 0x00800000u >= 0x7f000000u)
+        return std::log2 (static_cast<double> (x));
+
+    // x = 2^e m with m in [1, 2); u = m r - 1 lies in [0, 1/64) for the reciprocal r of the
+    // start of m's 64th, whose log2 the table holds, and the series of log2(1 + u) to u^7
+    // leaves 1e-15. Powers of two (the first entry is r = 1) come out exact.
+    const int e = static_cast<int> (bits >> 23) - 127;
+    const std::uint32_t j = (bits >> 17) & 63u;
+    const std::uint32_t mantissaBits = (bits & 0x007fffffu) | 0x3f800000u;
+    float m;
+    std::memcpy (&m, &mantissaBits, sizeof m);
+    const double u = static_cast<double> (m) * fastmath::tables.reciprocal[j] - 1.0;
+    constexpr double k = 1.0 / fastmath::ln2;
+    const double u2 = u * u;
+    const double u4 = u2 * u2;
+    const double series = u * ((k - (k / 2.0) * u) + u2 * ((k / 3.0) - (k / 4.0) * u)
+                               + u4 * ((k / 5.0) - (k / 6.0) * u + (k / 7.0) * u2));
+    return (static_cast<double> (e) + fastmath::tables.minusLog2Reciprocal[j]) + series;
+#endif
+}
+
+// decibelsToGain per frame: 10^(0.05 dB).
+inline float fastDecibelsToGain (float dB) noexcept
+{
+#if VORN_REFERENCE_MATH
+    return decibelsToGain (dB);
+#else
+    return static_cast<float> (fastExp2 (static_cast<double> (0.05f * dB) * 3.32192809488736234787));
+#endif
+}
+
+// 20 log10(level) per frame, for level > 0.
+inline float fastGainToDecibels (float level) noexcept
+{
+#if VORN_REFERENCE_MATH
+    return 20.0f * std::log10 (level);
+#else
+    return static_cast<float> (fastLog2 (level) * 6.02059991327962390427);   // 20 log10(2)
+#endif
+}
+
+// e^x per frame in single precision.
+inline float fastExp (float x) noexcept
+{
+#if VORN_REFERENCE_MATH
+    return std::exp (x);
+#else
+    return static_cast<float> (fastExp2 (static_cast<double> (x) * 1.44269504088896340736));
+#endif
 }
 
 // A value derived from one parameter, recomputed only when that parameter changes: the smoothed

@@ -21,7 +21,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processFeedbackCompressor (const flo
     // settles at the ratio.
     const float feedback = (-18.0f - levelDb (envelope[0])) * (p[3] - 1.0f);
     const float reduction = feedback >= 0.0f ? 0.0f : (feedback < -72.0f ? 72.0f : -feedback);
-    const float gain = decibelsToGain (-reduction);
+    const float gain = fastDecibelsToGain (-reduction);
 
     float y[2] = { inputGain * left * gain, inputGain * right * gain };
     feedbackLevel = std::max (std::abs (y[0]), std::abs (y[1]));
@@ -56,7 +56,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processBusCompressor (const float* p
 
     const float over = levelDb (envelope[0]) - p[0];
     const float reduction = softKneeReduction (over, cachedSlope (parameterSlope[0], p[1]), p[5]);
-    const float gain = decibelsToGain (-reduction);
+    const float gain = fastDecibelsToGain (-reduction);
     const float makeup = cachedGain (parameterGain[0], p[6]);
 
     FrameResult result;
@@ -82,12 +82,12 @@ DynamicsEngine::FrameResult DynamicsEngine::processVariableMu (const float* p, f
 
     // The ratio grows from 1.25:1 at the threshold toward 5:1 with the level above it.
     const float over = levelDb (rms) - p[1];
-    const float j = over > 0.0f ? std::exp (-over / 18.0f) : 1.0f;
+    const float j = over > 0.0f ? fastExp (-over / 18.0f) : 1.0f;
     const float ratio = 1.25f + 3.75f * (1.0f - j);
     const float target = softKneeReduction (over, 1.0f - 1.0f / ratio, 12.0f);
 
     followPeak (2, target, attackTime[2], p[4], releaseTime[2], (1.0f + envelope[1]) * p[2]);
-    const float gain = decibelsToGain (-envelope[2]);
+    const float gain = fastDecibelsToGain (-envelope[2]);
 
     // The half-sample point and the current sample both pass through the curve and the 0.65
     // smoother: a 2x oversampled shaper with its own decimation lowpass.
@@ -150,7 +150,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processParallelCompressor (const flo
     const float slope = cached (parameterSlope[0], p[0],
                                 [] (float crush) { return 1.0f - 1.0f / (4.0f + 0.36f * crush); });
     const float reduction = softKneeReduction (levelDb (envelope[0]) - threshold, slope, 3.0f);
-    const float gain = decibelsToGain (0.24f * p[0] - reduction);
+    const float gain = fastDecibelsToGain (0.24f * p[0] - reduction);
 
     float wetLeft = 1.5f * left * gain;
     float wetRight = 1.5f * right * gain;
@@ -329,7 +329,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processThreeBand (const float* p, fl
                     attackMs[i], releaseTime[slot], releaseMs[i]);
 
         const float reduction = softKneeReduction (levelDb (envelope[slot]) - p[2 + i], slope, 6.0f);
-        const float gain = decibelsToGain (-reduction);
+        const float gain = fastDecibelsToGain (-reduction);
         wet[0] += band[i][0] * gain;
         wet[1] += band[i][1] * gain;
         largest = i == 0 ? reduction : std::max (largest, reduction);

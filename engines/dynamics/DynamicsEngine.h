@@ -46,7 +46,7 @@ public:
     // 20 log10(max(level, 1e-12)): silence reads -240 dB.
     static float levelDb (float level) noexcept
     {
-        return 20.0f * std::log10 (level > 1.0e-12f ? level : 1.0e-12f);
+        return fastGainToDecibels (level > 1.0e-12f ? level : 1.0e-12f);
     }
     // Reduction in dB of the soft-knee law for a level overDb above threshold, slope
     // s = 1 - 1/ratio and knee width kneeDb (0 gives the hard knee s x max(o, 0)).

@@ -33,7 +33,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processTransientShaper (const float*
         tail *= bodyLevel;
 
     const float gainDb = onset * p[0] + tail * p[1];
-    const float gain = decibelsToGain (gainDb);
+    const float gain = fastDecibelsToGain (gainDb);
     const float outputGain = cachedGain (parameterGain[1], p[4]);
 
     FrameResult result;
@@ -77,7 +77,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processGate (const float* p, float l
         attenuationDb = expansion > 0.0f ? std::min (expansion, p[1]) : 0.0f;
     }
 
-    const float target = decibelsToGain (-attenuationDb);
+    const float target = fastDecibelsToGain (-attenuationDb);
     const double c = gainState < target ? cachedFollowerCoefficient (attackTime[1], p[4])
                                         : cachedFollowerCoefficient (releaseTime[1], p[3]);
     gainState = followerStep (gainState, target, c);
@@ -104,7 +104,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processDeEsser (const float* p, floa
     const float reduction = std::min (softKneeReduction (levelDb (envelope[0]) - p[1], 0.875f,
                                                          6.0f),
                                       p[2]);
-    const float gain = decibelsToGain (-reduction);
+    const float gain = fastDecibelsToGain (-reduction);
     const float input[2] = { left, right };
 
     FrameResult result;

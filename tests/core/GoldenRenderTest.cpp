@@ -4,10 +4,16 @@
 // rendering is held to the digest of the one the code gave when it was recorded, so a faster
 // form of the frame loop or of an engine that changes a single bit of any output fails here.
 //
+// Engines that use the per-frame forms of exp, log and the decibel conversions cannot give the
+// library's bits. For those products the reference engines module (the same engines built with
+// the library's functions) renders in their place and is held to the digest, and the shipping
+// rendering is held to the reference within the tolerance the product's table row names.
+//
 // The digests live in tests/core/golden-renders.txt. After a change that is meant to alter an
 // output, run this test binary with UPDATE_GOLDEN=1 (it then writes the file anew at its end)
 // and say in the commit why the output changed.
 
+#include "core/EngineFactory.h"
 #include "core/Processor.h"
 #include "core/ProductCatalog.h"
 
@@ -17,10 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -88,7 +96,8 @@ std::uint64_t digest (const juce::AudioBuffer<float>& audio)
 // Drives the processor as a host does: blocks of changing length, a parameter set between blocks
 // every 0.37 s (the next one of the product's, to a point between its 10 % and 90 %), the bypass
 // switched on for a second and off again.
-juce::AudioBuffer<float> render (int productId, double rate)
+// engine: the processor's engine in place of its own (the reference one), or null.
+juce::AudioBuffer<float> render (int productId, double rate, std::unique_ptr<vornsuite::Engine> engine = nullptr)
 {
     const int samples = static_cast<int> (kSeconds * rate);
     Performance performance = performanceFor (productId, rate, samples);
@@ -97,6 +106,8 @@ juce::AudioBuffer<float> render (int productId, double rate)
 
     constexpr int kMaxBlock = 1024;
     Processor processor (productId);
+    if (engine != nullptr)
+        processor.setEngineForTesting (std::move (engine));
     processor.prepareToPlay (rate, kMaxBlock);
     auto& tree = processor.getParameterTree();
     std::vector<juce::RangedAudioParameter*> parameters;
@@ -127,6 +138,78 @@ juce::AudioBuffer<float> render (int productId, double rate)
         start += n;
     }
     return performance.audio;
+}
+
+// The products whose engines use the per-frame forms, and how close their shipping rendering
+// must stay to the reference one: the largest difference of any sample, or, where a resonance
+// or a feedback loop amplifies a change in the last bit, the RMS of the difference relative to
+// the RMS of the reference.
+struct Tolerance
+{
+    int productId;
+    double maxAbsolute;
+    double relativeRms;
+};
+
+constexpr double kUnused = 0.0;
+constexpr Tolerance kTolerances[] = {
+    { 2, 1.0e-6, kUnused },  { 3, 1.0e-6, kUnused },  { 4, 1.0e-6, kUnused },
+    { 5, 1.0e-6, kUnused },  { 6, 1.0e-6, kUnused },  { 7, 1.0e-6, kUnused },
+    { 8, 1.0e-6, kUnused },  { 10, 1.0e-6, kUnused }, { 17, 1.0e-6, kUnused },
+};
+
+const Tolerance* toleranceFor (int productId)
+{
+    for (const auto& t : kTolerances)
+        if (t.productId == productId)
+            return &t;
+    return nullptr;
+}
+
+// The reference engines module, loaded once for the run.
+std::unique_ptr<vornsuite::Engine> referenceEngine (int productId)
+{
+    using Create = vornsuite::Engine* (*) (int);
+    static juce::DynamicLibrary library;
+    static const Create create = [] () -> Create
+    {
+        if (! library.open (VORN_REFERENCE_ENGINES))
+            return nullptr;
+        return reinterpret_cast<Create> (library.getFunction ("vornCreateReferenceEngine"));
+    }();
+    if (create == nullptr)
+        return nullptr;
+    return std::unique_ptr<vornsuite::Engine> (create (productId));
+}
+
+struct Difference
+{
+    double maxAbsolute = 0.0;
+    double relativeRms = 0.0;
+    int channel = 0, sample = 0;   // where the largest one is
+};
+
+Difference differenceBetween (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    Difference d;
+    double squares = 0.0, referenceSquares = 0.0;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            const double x = a.getSample (c, i), y = b.getSample (c, i);
+            const double e = std::abs (x - y);
+            // A NaN on either side is the largest difference there is.
+            if (! (e <= d.maxAbsolute))
+            {
+                d.maxAbsolute = std::isnan (e) ? std::numeric_limits<double>::infinity() : e;
+                d.channel = c;
+                d.sample = i;
+            }
+            squares += e * e;
+            referenceSquares += y * y;
+        }
+    d.relativeRms = referenceSquares > 0.0 ? std::sqrt (squares / referenceSquares) : (squares > 0.0 ? 1.0 : 0.0);
+    return d;
 }
 
 std::string key (int productId, double rate)
@@ -193,9 +276,17 @@ TEST_P (GoldenRender, EveryRateIsBitForBitTheRecordedRendering)
 {
     const int id = GetParam();
     static const auto golden = readGolden();
+    const Tolerance* tolerance = toleranceFor (id);
     for (const double rate : kRates)
     {
-        const auto hash = hex (digest (render (id, rate)));
+        std::unique_ptr<vornsuite::Engine> reference;
+        if (tolerance != nullptr)
+        {
+            reference = referenceEngine (id);
+            ASSERT_NE (reference, nullptr) << "the reference engines module did not load: " << VORN_REFERENCE_ENGINES;
+        }
+        const auto pinned = render (id, rate, std::move (reference));
+        const auto hash = hex (digest (pinned));
         if (updating())
         {
             recorded()[key (id, rate)] = hash;
@@ -203,7 +294,19 @@ TEST_P (GoldenRender, EveryRateIsBitForBitTheRecordedRendering)
         }
         const auto found = golden.find (key (id, rate));
         ASSERT_NE (found, golden.end()) << "no recorded digest for product " << id << " at " << rate << " Hz";
-        EXPECT_EQ (hash, found->second) << "product " << id << " at " << rate << " Hz renders other samples";
+        EXPECT_EQ (hash, found->second) << "product " << id << " at " << rate << " Hz renders other samples"
+                                        << (tolerance != nullptr ? " in the reference build" : "");
+        if (tolerance == nullptr)
+            continue;
+
+        const auto d = differenceBetween (render (id, rate), pinned);
+        std::cout << "product " << id << " at " << rate << " Hz: largest difference " << d.maxAbsolute
+                  << ", relative RMS " << d.relativeRms << "\n";
+        const auto where = " (largest at channel " + std::to_string (d.channel) + ", sample " + std::to_string (d.sample) + ")";
+        if (tolerance->relativeRms > 0.0)
+            EXPECT_LE (d.relativeRms, tolerance->relativeRms) << "product " << id << " at " << rate << " Hz" << where;
+        else
+            EXPECT_LE (d.maxAbsolute, tolerance->maxAbsolute) << "product " << id << " at " << rate << " Hz" << where;
     }
 }
 
@@ -220,6 +323,26 @@ TEST (GoldenRenders, DigestSeesOneBit)
     b.setSample (1, 10, std::nextafter (0.25f, 1.0f));
     EXPECT_NE (digest (a), digest (b));
     EXPECT_EQ (digest (a), digest (juce::AudioBuffer<float> (a)));
+}
+
+// The comparison finds the largest step where it is, and a NaN counts as the largest of all.
+TEST (GoldenRenders, DifferenceFindsTheLargestStepAndNaN)
+{
+    juce::AudioBuffer<float> reference (2, 64);
+    reference.clear();
+    reference.setSample (0, 3, 0.5f);
+    auto shipped = reference;
+    shipped.setSample (1, 20, 2.0e-6f);
+    shipped.setSample (0, 40, 1.0e-7f);
+    const auto d = differenceBetween (shipped, reference);
+    EXPECT_FLOAT_EQ (static_cast<float> (d.maxAbsolute), 2.0e-6f);
+    EXPECT_EQ (d.channel, 1);
+    EXPECT_EQ (d.sample, 20);
+    EXPECT_GT (d.relativeRms, 0.0);
+
+    shipped.setSample (0, 50, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE (std::isinf (differenceBetween (shipped, reference).maxAbsolute));
+    EXPECT_EQ (differenceBetween (reference, reference).maxAbsolute, 0.0);
 }
 
 } // namespace

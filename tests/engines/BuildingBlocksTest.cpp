@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -25,6 +27,65 @@ TEST (BuildingBlocks, PreciseTanhMatchesTheLibraryToDoublePrecision)
     EXPECT_EQ (vornsuite::preciseTanh (1000.0), 1.0);
     EXPECT_EQ (vornsuite::preciseTanh (-std::numeric_limits<double>::infinity()), -1.0);
     EXPECT_TRUE (std::isnan (vornsuite::preciseTanh (std::numeric_limits<double>::quiet_NaN())));
+}
+
+// The per-frame exp2 and log2 stand in for the library's in detectors and gain computers, whose
+// renders are held within 1e-6 of the library's: both must stay within 1e-13 relative (log2:
+// absolute) across their whole range, at the table's seams, and keep the library's answers at
+// the edges.
+TEST (BuildingBlocks, PerFrameExpAndLogMatchTheLibrary)
+{
+    double worstExp = 0.0;
+    for (double t = -1019.0; t <= 1019.0; t += 1.0 / 1024.0 + 1.0e-7)   // off the grid of the table
+        worstExp = std::max (worstExp, std::abs (vornsuite::fastExp2 (t) / std::exp2 (t) - 1.0));
+    for (int n = -4096; n <= 4096; ++n)   // on it: every entry of the table and its neighbours
+        for (const double t : { n / 64.0, std::nextafter (n / 64.0, 1e9), n / 64.0 + 1.0 / 128.0 })
+            worstExp = std::max (worstExp, std::abs (vornsuite::fastExp2 (t) / std::exp2 (t) - 1.0));
+    EXPECT_LT (worstExp, 1.0e-13);
+    EXPECT_EQ (vornsuite::fastExp2 (0.0), 1.0);
+    EXPECT_EQ (vornsuite::fastExp2 (-5000.0), 0.0);
+    EXPECT_EQ (vornsuite::fastExp2 (5000.0), std::numeric_limits<double>::infinity());
+    EXPECT_TRUE (std::isnan (vornsuite::fastExp2 (std::numeric_limits<double>::quiet_NaN())));
+
+    // Every 97th float from the smallest normal to the largest: each exponent and table entry.
+    double worstLog = 0.0;
+    for (std::uint32_t bits = 0x00800000u; bits < 0x7f800000u; bits += 97u)
+    {
+        float x;
+        std::memcpy (&x, &bits, sizeof x);
+        worstLog = std::max (worstLog, std::abs (vornsuite::fastLog2 (x) - std::log2 (static_cast<double> (x))));
+    }
+    EXPECT_LT (worstLog, 1.0e-13);
+    EXPECT_EQ (vornsuite::fastLog2 (1.0f), 0.0);
+    EXPECT_EQ (vornsuite::fastLog2 (0.0f), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ (vornsuite::fastLog2 (1.0e-40f), std::log2 (static_cast<double> (1.0e-40f)));   // subnormal
+    EXPECT_EQ (vornsuite::fastLog2 (std::numeric_limits<float>::infinity()), std::numeric_limits<double>::infinity());
+    EXPECT_TRUE (std::isnan (vornsuite::fastLog2 (-1.0f)));
+}
+
+// The decibel conversions built on them round once, so each result is within a float step or
+// two of the library's powf and log10f.
+TEST (BuildingBlocks, PerFrameDecibelConversionsAreWithinTwoFloatStepsOfTheLibrary)
+{
+    const auto steps = [] (float a, float b)
+    { return std::abs (a - b) / std::max (std::abs (b) * std::numeric_limits<float>::epsilon(), std::numeric_limits<float>::denorm_min()); };
+    double worstGain = 0.0, worstDb = 0.0;
+    for (float dB = -300.0f; dB <= 300.0f; dB += 0.0137f)
+        worstGain = std::max (worstGain, static_cast<double> (steps (vornsuite::fastDecibelsToGain (dB), std::pow (10.0f, 0.05f * dB))));
+    for (float level = 1.0e-12f; level < 1.0e12f; level *= 1.0007f)
+    {
+        const float reference = 20.0f * std::log10 (level);
+        // Near 0 dB a float step of the level is many steps of the decibels: compare there in
+        // steps of the level's own precision (8.7e-6 dB per float step at unity).
+        const float scale = std::max (std::abs (reference), 1.0e-3f);
+        worstDb = std::max (worstDb, static_cast<double> (std::abs (vornsuite::fastGainToDecibels (level) - reference)
+                                                          / (scale * std::numeric_limits<float>::epsilon())));
+    }
+    EXPECT_LE (worstGain, 2.0);
+    EXPECT_LE (worstDb, 2.0);
+    EXPECT_EQ (vornsuite::fastDecibelsToGain (0.0f), 1.0f);
+    EXPECT_EQ (vornsuite::fastGainToDecibels (1.0f), 0.0f);
+    EXPECT_EQ (vornsuite::fastDecibelsToGain (-2000.0f), 0.0f);
 }
 
 } // namespace
