@@ -43,28 +43,36 @@ DynamicsEngine::FrameResult DynamicsEngine::processFeedbackCompressor (const flo
     return result;
 }
 
-DynamicsEngine::FrameResult DynamicsEngine::processBusCompressor (const float* p, float left,
-                                                                  float right) noexcept
+void DynamicsEngine::runBusCompressor (const float* p, float* left, float* right, int frames) noexcept
 {
     // The side chain is highpassed; the gain lands on the unfiltered input.
-    float sideLeft = left, sideRight = right;
     sections[12].design (BiquadType::HighPass, p[4], 0.707, 0.0, sampleRate);
-    sections[12].run (sideLeft, sideRight);
+    const auto follower = followerCoefficients (0, p[2], p[3]);
+    const auto detect = [this, follower] (float dryLeft, float dryRight, float)
+    {
+        float sideLeft = dryLeft, sideRight = dryRight;
+        sections[12].run (sideLeft, sideRight);
+        followPeak (0, std::max (std::abs (sideLeft), std::abs (sideRight)), follower);
+        return envelope[0];
+    };
 
-    followPeak (0, std::max (std::abs (sideLeft), std::abs (sideRight)), attackTime[0], p[2],
-                releaseTime[0], p[3]);
-
-    const float over = levelDb (envelope[0]) - p[0];
-    const float reduction = softKneeReduction (over, cachedSlope (parameterSlope[0], p[1]), p[5]);
-    const float gain = fastDecibelsToGain (-reduction);
+    const float slope = cachedSlope (parameterSlope[0], p[1]);
     const float makeup = cachedGain (parameterGain[0], p[6]);
+    const auto shape = [p, slope, makeup] (float dryLeft, float dryRight, float level)
+    {
+        const float over = levelDb (level) - p[0];
+        const float reduction = softKneeReduction (over, slope, p[5]);
+        const float gain = fastDecibelsToGain (-reduction);
 
-    FrameResult result;
-    result.wet[0] = left * gain * makeup;
-    result.wet[1] = right * gain * makeup;
-    result.mix = p[7] * 0.01f;
-    result.reduction = reduction;
-    return result;
+        FrameResult result;
+        result.wet[0] = dryLeft * gain * makeup;
+        result.wet[1] = dryRight * gain * makeup;
+        result.mix = p[7] * 0.01f;
+        result.reduction = reduction;
+        return result;
+    };
+
+    runInPasses (left, right, frames, detect, shape, [] (FrameResult&) {});
 }
 
 DynamicsEngine::FrameResult DynamicsEngine::processVariableMu (const float* p, float left,
@@ -139,34 +147,46 @@ DynamicsEngine::FrameResult DynamicsEngine::processVariableMu (const float* p, f
     return result;
 }
 
-DynamicsEngine::FrameResult DynamicsEngine::processParallelCompressor (const float* p, float left,
-                                                                       float right,
-                                                                       float peak) noexcept
+void DynamicsEngine::runParallelCompressor (const float* p, float* left, float* right, int frames) noexcept
 {
-    followPeak (0, peak, attackTime[0], p[1], releaseTime[0], p[2]);
+    const auto follower = followerCoefficients (0, p[1], p[2]);
+    const auto detect = [this, follower] (float, float, float peak)
+    {
+        followPeak (0, peak, follower);
+        return envelope[0];
+    };
 
     // crush 0 %: -12 dB at 4:1 with no make-up; 100 %: -48 dB at 40:1 with 24 dB.
     const float threshold = -12.0f - 0.36f * p[0];
     const float slope = cached (parameterSlope[0], p[0],
                                 [] (float crush) { return 1.0f - 1.0f / (4.0f + 0.36f * crush); });
-    const float reduction = softKneeReduction (levelDb (envelope[0]) - threshold, slope, 3.0f);
-    const float gain = fastDecibelsToGain (0.24f * p[0] - reduction);
+    const auto shape = [p, threshold, slope] (float dryLeft, float dryRight, float level)
+    {
+        const float reduction = softKneeReduction (levelDb (level) - threshold, slope, 3.0f);
+        const float gain = fastDecibelsToGain (0.24f * p[0] - reduction);
 
-    float wetLeft = 1.5f * left * gain;
-    float wetRight = 1.5f * right * gain;
-    fastTanhPair (wetLeft, wetRight);
-    wetLeft /= 1.5f;
-    wetRight /= 1.5f;
-    sections[0].design (BiquadType::LowPass, p[4], 0.707, 0.0, sampleRate);
-    sections[0].run (wetLeft, wetRight);
+        FrameResult result;
+        result.wet[0] = 1.5f * dryLeft * gain;
+        result.wet[1] = 1.5f * dryRight * gain;
+        fastTanhPair (result.wet[0], result.wet[1]);
+        result.wet[0] /= 1.5f;
+        result.wet[1] /= 1.5f;
+        result.mix = p[3] * 0.01f;
+        result.reduction = reduction;
+        return result;
+    };
 
+    // The saturated wet pair through its lowpass, then the output gain.
     const float outputGain = cachedGain (parameterGain[0], p[5]);
-    FrameResult result;
-    result.wet[0] = wetLeft * outputGain;
-    result.wet[1] = wetRight * outputGain;
-    result.mix = p[3] * 0.01f;
-    result.reduction = reduction;
-    return result;
+    sections[0].design (BiquadType::LowPass, p[4], 0.707, 0.0, sampleRate);
+    const auto filter = [this, outputGain] (FrameResult& result)
+    {
+        sections[0].run (result.wet[0], result.wet[1]);
+        result.wet[0] *= outputGain;
+        result.wet[1] *= outputGain;
+    };
+
+    runInPasses (left, right, frames, detect, shape, filter);
 }
 
 float DynamicsEngine::peakTreeMaximum (std::size_t first, std::size_t last) const noexcept

@@ -113,27 +113,22 @@ void DynamicsEngine::processRun (float* left, float* right, int frames, const fl
     {
         for (int i = 0; i < frames; ++i)
         {
-            // A NaN or infinity must never reach a filter memory, envelope or ring, where it
-            // would stay.
-            const float dryLeft = std::isfinite (left[i]) ? left[i] : 0.0f;
-            const float dryRight = std::isfinite (right[i]) ? right[i] : 0.0f;
+            const float dryLeft = sanitised (left[i]);
+            const float dryRight = sanitised (right[i]);
             const float peak = std::max (std::abs (dryLeft), std::abs (dryRight));
-            const FrameResult result = product (dryLeft, dryRight, peak);
-            left[i] = dryLeft + (result.wet[0] - dryLeft) * result.mix;
-            right[i] = dryRight + (result.wet[1] - dryRight) * result.mix;
-            reductionDb = result.reduction > 0.0f ? result.reduction : 0.0f;
+            finishFrame (left[i], right[i], dryLeft, dryRight, product (dryLeft, dryRight, peak));
         }
     };
 
     switch (productId)
     {
         case 2: run ([this, p] (float l, float r, float) { return processFeedbackCompressor (p, l, r); }); break;
-        case 3: run ([this, p] (float l, float r, float) { return processBusCompressor (p, l, r); }); break;
+        case 3: runBusCompressor (p, left, right, frames); break;
         case 4: run ([this, p] (float l, float r, float) { return processVariableMu (p, l, r); }); break;
-        case 5: run ([this, p] (float l, float r, float peak) { return processParallelCompressor (p, l, r, peak); }); break;
-        case 6: run ([this, p] (float l, float r, float peak) { return processTransientShaper (p, l, r, peak); }); break;
+        case 5: runParallelCompressor (p, left, right, frames); break;
+        case 6: runTransientShaper (p, left, right, frames); break;
         case 7: run ([this, p] (float l, float r, float peak) { return processGate (p, l, r, peak); }); break;
-        case 8: run ([this, p] (float l, float r, float) { return processDeEsser (p, l, r); }); break;
+        case 8: runDeEsser (p, left, right, frames); break;
         case 10: run ([this, p] (float l, float r, float) { return processThreeBand (p, l, r); }); break;
         case 11: case 12: case 13: case 14: case 15: case 16:
 #if defined(__SSE2__) || defined(_M_X64)
@@ -160,8 +155,8 @@ void DynamicsEngine::processRun (float* left, float* right, int frames, const fl
             // The limiter delays, mixes and clamps on its own and writes the caller's samples.
             for (int i = 0; i < frames; ++i)
             {
-                left[i] = std::isfinite (left[i]) ? left[i] : 0.0f;
-                right[i] = std::isfinite (right[i]) ? right[i] : 0.0f;
+                left[i] = sanitised (left[i]);
+                right[i] = sanitised (right[i]);
                 processLimiter (p, left[i], right[i], std::max (std::abs (left[i]), std::abs (right[i])));
             }
             break;
@@ -181,25 +176,6 @@ void DynamicsEngine::processRun (float* left, float* right, int frames, const fl
 
 //==================================================================================================
 // Building blocks
-
-float DynamicsEngine::softKneeReduction (float overDb, float slope, float kneeDb) noexcept
-{
-    if (! (kneeDb > 0.0f))
-        return slope * (overDb > 0.0f ? overDb : 0.0f);
-
-    const float halfKnee = 0.5f * kneeDb;
-
-    if (overDb <= -halfKnee)
-        return 0.0f;
-
-    if (overDb < halfKnee)
-    {
-        const float intoKnee = overDb + halfKnee;
-        return slope * intoKnee * intoKnee / (2.0f * kneeDb);
-    }
-
-    return slope * overDb;
-}
 
 double DynamicsEngine::followerCoefficient (float timeMs, double rate) noexcept
 {

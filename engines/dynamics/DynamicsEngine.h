@@ -50,7 +50,24 @@ public:
     }
     // Reduction in dB of the soft-knee law for a level overDb above threshold, slope
     // s = 1 - 1/ratio and knee width kneeDb (0 gives the hard knee s x max(o, 0)).
-    static float softKneeReduction (float overDb, float slope, float kneeDb) noexcept;
+    static float softKneeReduction (float overDb, float slope, float kneeDb) noexcept
+    {
+        if (! (kneeDb > 0.0f))
+            return slope * (overDb > 0.0f ? overDb : 0.0f);
+
+        const float halfKnee = 0.5f * kneeDb;
+
+        if (overDb <= -halfKnee)
+            return 0.0f;
+
+        if (overDb < halfKnee)
+        {
+            const float intoKnee = overDb + halfKnee;
+            return slope * intoKnee * intoKnee / (2.0f * kneeDb);
+        }
+
+        return slope * overDb;
+    }
     // Follower coefficient -expm1(-1 / (rate x t x 0.001)) for t ms, t held above 0.001 ms.
     static double followerCoefficient (float timeMs, double sampleRate) noexcept;
     // One follower step of e toward x with coefficient c, in single precision.
@@ -80,6 +97,26 @@ private:
         flushedOnePole (e, x, c);
     }
 
+    // The attack and release coefficients of a follower whose times hold for a run.
+    struct FollowerCoefficients
+    {
+        float attack, release;
+    };
+
+    FollowerCoefficients followerCoefficients (int slot, float attackMs, float releaseMs) noexcept
+    {
+        const auto i = static_cast<std::size_t> (slot);
+        return { cachedFollowerCoefficient (attackTime[i], attackMs),
+                 cachedFollowerCoefficient (releaseTime[i], releaseMs) };
+    }
+
+    // followPeak with the coefficients taken for the run.
+    void followPeak (int slot, float x, FollowerCoefficients c) noexcept
+    {
+        float& e = envelope[static_cast<std::size_t> (slot)];
+        flushedOnePole (e, x, x <= e ? c.release : c.attack);
+    }
+
     // The slope 1 - 1/ratio of a ratio parameter.
     static float cachedSlope (CachedValue& cache, float ratio) noexcept
     {
@@ -95,12 +132,58 @@ private:
         float reduction = 0.0f;
     };
 
+    // A NaN or infinity must never reach a filter memory, envelope or ring, where it would stay.
+    static float sanitised (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+    // The frame's output: dry + (wet - dry) x mix per channel, and the reduction it reports.
+    void finishFrame (float& left, float& right, float dryLeft, float dryRight, const FrameResult& result) noexcept
+    {
+        left = dryLeft + (result.wet[0] - dryLeft) * result.mix;
+        right = dryRight + (result.wet[1] - dryRight) * result.mix;
+        reductionDb = result.reduction > 0.0f ? result.reduction : 0.0f;
+    }
+
+    // A run of frames in passes over chunks of it. detect (dryLeft, dryRight, peak) advances the
+    // followers frame after frame and returns what the gain law needs of the frame; shape
+    // (dryLeft, dryRight, detected) gives the frame's FrameResult and feeds nothing into the next
+    // frame, so the exp and log of one frame overlap those of the next instead of waiting for
+    // them; filter (FrameResult&) is what follows the gain law with a memory of its own, in frame
+    // order. Each frame gets exactly the arithmetic one pass over it would give.
+    template <typename Detect, typename Shape, typename Filter>
+    void runInPasses (float* left, float* right, int frames, Detect&& detect, Shape&& shape, Filter&& filter) noexcept
+    {
+        constexpr int chunk = 64;
+        using Detected = decltype (detect (0.0f, 0.0f, 0.0f));
+        Detected detected[chunk];
+        FrameResult results[chunk];
+        float dry[2][chunk];
+
+        for (int start = 0; start < frames; start += chunk)
+        {
+            const int n = std::min (chunk, frames - start);
+            float* l = left + start;
+            float* r = right + start;
+            for (int i = 0; i < n; ++i)
+            {
+                dry[0][i] = sanitised (l[i]);
+                dry[1][i] = sanitised (r[i]);
+                detected[i] = detect (dry[0][i], dry[1][i], std::max (std::abs (dry[0][i]), std::abs (dry[1][i])));
+            }
+            for (int i = 0; i < n; ++i)
+                results[i] = shape (dry[0][i], dry[1][i], detected[i]);
+            for (int i = 0; i < n; ++i)
+            {
+                filter (results[i]);
+                finishFrame (l[i], r[i], dry[0][i], dry[1][i], results[i]);
+            }
+        }
+    }
+
     // Compressors and limiter (CompressorProducts.cpp). The limiter writes its output itself.
     FrameResult processFeedbackCompressor (const float* p, float left, float right) noexcept;
-    FrameResult processBusCompressor (const float* p, float left, float right) noexcept;
+    void runBusCompressor (const float* p, float* left, float* right, int frames) noexcept;
     FrameResult processVariableMu (const float* p, float left, float right) noexcept;
-    FrameResult processParallelCompressor (const float* p, float left, float right,
-                                           float peak) noexcept;
+    void runParallelCompressor (const float* p, float* left, float* right, int frames) noexcept;
     void processLimiter (const float* p, float& left, float& right, float peak) noexcept;
     FrameResult processThreeBand (const float* p, float left, float right) noexcept;
     // Largest input peak over ring leaves [first, last] (inclusive, first <= last).
@@ -132,10 +215,9 @@ private:
     FrameResult processVowels (const float* p, float left, float right) noexcept;
 
     // Transient shaper, gate and de-esser (ShaperGateProducts.cpp).
-    FrameResult processTransientShaper (const float* p, float left, float right,
-                                        float peak) noexcept;
+    void runTransientShaper (const float* p, float* left, float* right, int frames) noexcept;
     FrameResult processGate (const float* p, float left, float right, float peak) noexcept;
-    FrameResult processDeEsser (const float* p, float left, float right) noexcept;
+    void runDeEsser (const float* p, float* left, float* right, int frames) noexcept;
 
     // Kept first: every frame starts by switching on it.
     int productId = 0;

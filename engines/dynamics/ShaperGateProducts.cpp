@@ -8,40 +8,52 @@
 namespace vornsuite
 {
 
-DynamicsEngine::FrameResult DynamicsEngine::processTransientShaper (const float* p, float left,
-                                                                    float right,
-                                                                    float peak) noexcept
+void DynamicsEngine::runTransientShaper (const float* p, float* left, float* right, int frames) noexcept
 {
-    // A fast and a slow follower: the fast one leads on onsets, the slow one on tails.
-    followPeak (0, peak, attackTime[0], 0.3f, releaseTime[0], 20.0f);
-    followPeak (1, peak, attackTime[1], 15.0f, releaseTime[1], p[3]);
+    struct Envelopes
+    {
+        float fast, slow;
+    };
 
     // -55 dBFS at 0 % sensitivity, -30 dBFS at 100 %.
     const float sensitivity = cachedGain (parameterGain[0], 0.25f * p[2] - 55.0f);
-    const float fast = envelope[0];
-    const float slow = envelope[1];
-
-    const float onset = std::clamp ((fast - slow) / (sensitivity + slow), 0.0f, 1.0f);
-    float tail = std::clamp ((slow - fast) / (sensitivity + slow), 0.0f, 1.0f);
-
-    // Quiet bodies get less of the sustain change: weighted by how far they reach the
-    // sensitivity level.
-    const float bodyLevel = slow / sensitivity;
-    if (bodyLevel < 0.0f)
-        tail = 0.0f;
-    else if (bodyLevel <= 1.0f)
-        tail *= bodyLevel;
-
-    const float gainDb = onset * p[0] + tail * p[1];
-    const float gain = fastDecibelsToGain (gainDb);
     const float outputGain = cachedGain (parameterGain[1], p[4]);
 
-    FrameResult result;
-    result.wet[0] = left * gain * outputGain;
-    result.wet[1] = right * gain * outputGain;
-    result.mix = p[5] * 0.01f;
-    result.reduction = gainDb < 0.0f ? -gainDb : 0.0f;
-    return result;
+    // A fast and a slow follower: the fast one leads on onsets, the slow one on tails.
+    const auto fast = followerCoefficients (0, 0.3f, 20.0f);
+    const auto slow = followerCoefficients (1, 15.0f, p[3]);
+    const auto detect = [this, fast, slow] (float, float, float peak)
+    {
+        followPeak (0, peak, fast);
+        followPeak (1, peak, slow);
+        return Envelopes { envelope[0], envelope[1] };
+    };
+
+    const auto shape = [p, sensitivity, outputGain] (float dryLeft, float dryRight, Envelopes e)
+    {
+        const float onset = std::clamp ((e.fast - e.slow) / (sensitivity + e.slow), 0.0f, 1.0f);
+        float tail = std::clamp ((e.slow - e.fast) / (sensitivity + e.slow), 0.0f, 1.0f);
+
+        // Quiet bodies get less of the sustain change: weighted by how far they reach the
+        // sensitivity level.
+        const float bodyLevel = e.slow / sensitivity;
+        if (bodyLevel < 0.0f)
+            tail = 0.0f;
+        else if (bodyLevel <= 1.0f)
+            tail *= bodyLevel;
+
+        const float gainDb = onset * p[0] + tail * p[1];
+        const float gain = fastDecibelsToGain (gainDb);
+
+        FrameResult result;
+        result.wet[0] = dryLeft * gain * outputGain;
+        result.wet[1] = dryRight * gain * outputGain;
+        result.mix = p[5] * 0.01f;
+        result.reduction = gainDb < 0.0f ? -gainDb : 0.0f;
+        return result;
+    };
+
+    runInPasses (left, right, frames, detect, shape, [] (FrameResult&) {});
 }
 
 DynamicsEngine::FrameResult DynamicsEngine::processGate (const float* p, float left, float right,
@@ -90,35 +102,45 @@ DynamicsEngine::FrameResult DynamicsEngine::processGate (const float* p, float l
     return result;
 }
 
-DynamicsEngine::FrameResult DynamicsEngine::processDeEsser (const float* p, float left,
-                                                            float right) noexcept
+void DynamicsEngine::runDeEsser (const float* p, float* left, float* right, int frames) noexcept
 {
-    float band[2] = { left, right };
-    sections[0].design (BiquadType::BandPass, p[0], p[4], 0.0, sampleRate);
-    sections[0].run (band[0], band[1]);
-
-    followPeak (0, std::max (std::abs (band[0]), std::abs (band[1])), attackTime[0], 0.25f,
-                releaseTime[0], p[5]);
-
-    // 8:1 over the threshold with a 6 dB knee, never more than `range`.
-    const float reduction = std::min (softKneeReduction (levelDb (envelope[0]) - p[1], 0.875f,
-                                                         6.0f),
-                                      p[2]);
-    const float gain = fastDecibelsToGain (-reduction);
-    const float input[2] = { left, right };
-
-    FrameResult result;
-
-    for (int ch = 0; ch < 2; ++ch)
+    struct Detected
     {
-        // Only the band is turned down; listen crossfades to the band alone.
-        const float y = input[ch] - (1.0f - gain) * band[ch];
-        result.wet[ch] = y + (band[ch] - y) * p[3];
-    }
+        float band[2];
+        float envelope;
+    };
 
-    result.mix = p[6] * 0.01f;
-    result.reduction = reduction;
-    return result;
+    sections[0].design (BiquadType::BandPass, p[0], p[4], 0.0, sampleRate);
+    const auto follower = followerCoefficients (0, 0.25f, p[5]);
+    const auto detect = [this, follower] (float dryLeft, float dryRight, float)
+    {
+        Detected d { { dryLeft, dryRight }, 0.0f };
+        sections[0].run (d.band[0], d.band[1]);
+        followPeak (0, std::max (std::abs (d.band[0]), std::abs (d.band[1])), follower);
+        d.envelope = envelope[0];
+        return d;
+    };
+
+    const auto shape = [p] (float dryLeft, float dryRight, const Detected& d)
+    {
+        // 8:1 over the threshold with a 6 dB knee, never more than `range`.
+        const float reduction = std::min (softKneeReduction (levelDb (d.envelope) - p[1], 0.875f, 6.0f), p[2]);
+        const float gain = fastDecibelsToGain (-reduction);
+        const float input[2] = { dryLeft, dryRight };
+
+        FrameResult result;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            // Only the band is turned down; listen crossfades to the band alone.
+            const float y = input[ch] - (1.0f - gain) * d.band[ch];
+            result.wet[ch] = y + (d.band[ch] - y) * p[3];
+        }
+        result.mix = p[6] * 0.01f;
+        result.reduction = reduction;
+        return result;
+    };
+
+    runInPasses (left, right, frames, detect, shape, [] (FrameResult&) {});
 }
 
 } // namespace vornsuite
