@@ -127,7 +127,7 @@ void DynamicsEngine::processRun (float* left, float* right, int frames, const fl
         case 4: run ([this, p] (float l, float r, float) { return processVariableMu (p, l, r); }); break;
         case 5: runParallelCompressor (p, left, right, frames); break;
         case 6: runTransientShaper (p, left, right, frames); break;
-        case 7: run ([this, p] (float l, float r, float peak) { return processGate (p, l, r, peak); }); break;
+        case 7: runGate (p, left, right, frames); break;
         case 8: runDeEsser (p, left, right, frames); break;
         case 10: run ([this, p] (float l, float r, float) { return processThreeBand (p, l, r); }); break;
         case 11: case 12: case 13: case 14: case 15: case 16:

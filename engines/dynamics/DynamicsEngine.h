@@ -216,7 +216,7 @@ private:
 
     // Transient shaper, gate and de-esser (ShaperGateProducts.cpp).
     void runTransientShaper (const float* p, float* left, float* right, int frames) noexcept;
-    FrameResult processGate (const float* p, float left, float right, float peak) noexcept;
+    void runGate (const float* p, float* left, float* right, int frames) noexcept;
     void runDeEsser (const float* p, float* left, float* right, int frames) noexcept;
 
     // Kept first: every frame starts by switching on it.

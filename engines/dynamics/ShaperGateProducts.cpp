@@ -56,50 +56,58 @@ void DynamicsEngine::runTransientShaper (const float* p, float* left, float* rig
     runInPasses (left, right, frames, detect, shape, [] (FrameResult&) {});
 }
 
-DynamicsEngine::FrameResult DynamicsEngine::processGate (const float* p, float left, float right,
-                                                         float peak) noexcept
+void DynamicsEngine::runGate (const float* p, float* left, float* right, int frames) noexcept
 {
-    followPeak (0, peak, attackTime[0], 0.1f, releaseTime[0], 5.0f);
-    const float level = levelDb (envelope[0]);
     const float threshold = p[0];
     const int holdFrames = static_cast<int> (static_cast<double> (p[2]) * sampleRate * 0.001);
+    const auto follower = followerCoefficients (0, 0.1f, 5.0f);
+    const float attack = cachedFollowerCoefficient (attackTime[1], p[4]);
+    const float release = cachedFollowerCoefficient (releaseTime[1], p[3]);
+    const float mix = p[7] * 0.01f;
 
-    float attenuationDb = 0.0f;
+    for (int i = 0; i < frames; ++i)
+    {
+        const float dryLeft = sanitised (left[i]);
+        const float dryRight = sanitised (right[i]);
+        followPeak (0, std::max (std::abs (dryLeft), std::abs (dryRight)), follower);
+        const float level = levelDb (envelope[0]);
 
-    if (level >= threshold)
-    {
-        gateOpen = true;
-        holdCounter = holdFrames;
-    }
-    else if (gateOpen)
-    {
-        // Inside the hysteresis band the hold is re-armed; below it the hold runs down first.
-        if (level >= threshold - p[5])
+        if (level >= threshold)
+        {
+            gateOpen = true;
             holdCounter = holdFrames;
-        else if (holdCounter >= 1)
-            --holdCounter;
-        else
-            gateOpen = false;
-    }
+        }
+        else if (gateOpen)
+        {
+            // Inside the hysteresis band the hold is re-armed; below it the hold runs down first.
+            if (level >= threshold - p[5])
+                holdCounter = holdFrames;
+            else if (holdCounter >= 1)
+                --holdCounter;
+            else
+                gateOpen = false;
+        }
 
-    if (! gateOpen)
-    {
         // Downward expansion of ratio `expansion` below the threshold, limited to `range`.
-        const float expansion = (p[6] - 1.0f) * (threshold - level);
-        attenuationDb = expansion > 0.0f ? std::min (expansion, p[1]) : 0.0f;
+        float attenuationDb = 0.0f;
+        if (! gateOpen)
+        {
+            const float expansion = (p[6] - 1.0f) * (threshold - level);
+            attenuationDb = expansion > 0.0f ? std::min (expansion, p[1]) : 0.0f;
+        }
+
+        const float target = fastDecibelsToGain (-attenuationDb);
+        gainState = followerStep (gainState, target, gainState < target ? attack : release);
+        left[i] = dryLeft + (dryLeft * gainState - dryLeft) * mix;
+        right[i] = dryRight + (dryRight * gainState - dryRight) * mix;
     }
 
-    const float target = fastDecibelsToGain (-attenuationDb);
-    const double c = gainState < target ? cachedFollowerCoefficient (attackTime[1], p[4])
-                                        : cachedFollowerCoefficient (releaseTime[1], p[3]);
-    gainState = followerStep (gainState, target, c);
-
-    FrameResult result;
-    result.wet[0] = left * gainState;
-    result.wet[1] = right * gainState;
-    result.mix = p[7] * 0.01f;
-    result.reduction = -levelDb (gainState);
-    return result;
+    // The meter reads the last frame's gain.
+    if (frames > 0)
+    {
+        const float reduction = -levelDb (gainState);
+        reductionDb = reduction > 0.0f ? reduction : 0.0f;
+    }
 }
 
 void DynamicsEngine::runDeEsser (const float* p, float* left, float* right, int frames) noexcept
