@@ -9,38 +9,45 @@
 namespace vornsuite
 {
 
-DynamicsEngine::FrameResult DynamicsEngine::processFeedbackCompressor (const float* p, float left,
-                                                                       float right) noexcept
+void DynamicsEngine::runFeedbackCompressor (const float* p, float* left, float* right, int frames) noexcept
 {
     const float inputGain = cachedGain (parameterGain[0], p[0]);
-
-    // The detector hears the compressor's own output of the previous frame.
-    followPeak (0, feedbackLevel, attackTime[0], p[1], releaseTime[0], p[2]);
-
-    // Fixed threshold of -18 dBFS on the fed-back peak; with the factor (ratio - 1) the loop
-    // settles at the ratio.
-    const float feedback = (-18.0f - levelDb (envelope[0])) * (p[3] - 1.0f);
-    const float reduction = feedback >= 0.0f ? 0.0f : (feedback < -72.0f ? 72.0f : -feedback);
-    const float gain = fastDecibelsToGain (-reduction);
-
-    float y[2] = { inputGain * left * gain, inputGain * right * gain };
-    feedbackLevel = std::max (std::abs (y[0]), std::abs (y[1]));
-
     const float outputGain = cachedGain (parameterGain[1], p[4]);
-    FrameResult result;
+    const auto follower = followerCoefficients (0, p[1], p[2]);
+    const float mix = p[6] * 0.01f;
+    float reduction = 0.0f;
 
-    float shaped[2] = { 1.8f * y[0], 1.8f * y[1] };
-    fastTanhPair (shaped[0], shaped[1]);
-
-    for (int ch = 0; ch < 2; ++ch)
+    for (int i = 0; i < frames; ++i)
     {
-        const float coloured = (shaped[ch] / 1.8f - y[ch]) * p[5] + y[ch];
-        result.wet[ch] = coloured * outputGain;
+        const float dryLeft = sanitised (left[i]);
+        const float dryRight = sanitised (right[i]);
+
+        // The detector hears the compressor's own output of the previous frame.
+        followPeak (0, feedbackLevel, follower);
+
+        // Fixed threshold of -18 dBFS on the fed-back peak; with the factor (ratio - 1) the loop
+        // settles at the ratio.
+        const float feedback = (-18.0f - levelDb (envelope[0])) * (p[3] - 1.0f);
+        reduction = feedback >= 0.0f ? 0.0f : (feedback < -72.0f ? 72.0f : -feedback);
+        const float gain = fastDecibelsToGain (-reduction);
+
+        float y[2] = { inputGain * dryLeft * gain, inputGain * dryRight * gain };
+        feedbackLevel = std::max (std::abs (y[0]), std::abs (y[1]));
+
+        float shaped[2] = { 1.8f * y[0], 1.8f * y[1] };
+        fastTanhPair (shaped[0], shaped[1]);
+
+        const float dry[2] = { dryLeft, dryRight };
+        float* out[2] = { left + i, right + i };
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float coloured = (shaped[ch] / 1.8f - y[ch]) * p[5] + y[ch];
+            *out[ch] = dry[ch] + (coloured * outputGain - dry[ch]) * mix;
+        }
     }
 
-    result.mix = p[6] * 0.01f;
-    result.reduction = reduction;
-    return result;
+    if (frames > 0)
+        reductionDb = reduction > 0.0f ? reduction : 0.0f;
 }
 
 void DynamicsEngine::runBusCompressor (const float* p, float* left, float* right, int frames) noexcept

@@ -122,7 +122,7 @@ void DynamicsEngine::processRun (float* left, float* right, int frames, const fl
 
     switch (productId)
     {
-        case 2: run ([this, p] (float l, float r, float) { return processFeedbackCompressor (p, l, r); }); break;
+        case 2: runFeedbackCompressor (p, left, right, frames); break;
         case 3: runBusCompressor (p, left, right, frames); break;
         case 4: run ([this, p] (float l, float r, float) { return processVariableMu (p, l, r); }); break;
         case 5: runParallelCompressor (p, left, right, frames); break;

@@ -180,7 +180,7 @@ private:
     }
 
     // Compressors and limiter (CompressorProducts.cpp). The limiter writes its output itself.
-    FrameResult processFeedbackCompressor (const float* p, float left, float right) noexcept;
+    void runFeedbackCompressor (const float* p, float* left, float* right, int frames) noexcept;
     void runBusCompressor (const float* p, float* left, float* right, int frames) noexcept;
     FrameResult processVariableMu (const float* p, float left, float right) noexcept;
     void runParallelCompressor (const float* p, float* left, float* right, int frames) noexcept;
