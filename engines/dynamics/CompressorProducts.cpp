@@ -219,84 +219,107 @@ float DynamicsEngine::peakTreeMaximum (std::size_t first, std::size_t last) cons
     return maximum;
 }
 
-void DynamicsEngine::processLimiter (const float* p, float& left, float& right,
-                                     float peak) noexcept
+void DynamicsEngine::runLimiter (const float* p, float* left, float* right, int frames) noexcept
 {
     const float ceiling = cachedGain (parameterGain[0], p[0]);
 
     if (lookaheadRing.empty())
     {
         // Never prepared: no ring to look ahead in, so hold the ceiling by clipping.
-        left = std::clamp (left, -ceiling, ceiling);
-        right = std::clamp (right, -ceiling, ceiling);
+        for (int i = 0; i < frames; ++i)
+        {
+            left[i] = std::clamp (sanitised (left[i]), -ceiling, ceiling);
+            right[i] = std::clamp (sanitised (right[i]), -ceiling, ceiling);
+        }
         return;
     }
 
-    // The ring position counts frames since prepare modulo N, without a division per frame.
     const std::size_t ringLength = lookaheadRing.size();
-    const std::size_t writePosition = ringPosition;
-
-    lookaheadRing[writePosition] = { left, right };
-
-    std::size_t node = peakTreeBase + writePosition;
-    const float leavingPeak = peakTree[node];
-    peakTree[node] = peak;
-
-    // Walk up while the maxima change; above an unchanged node nothing changes either.
-    while (node > 1)
-    {
-        const float parentMaximum = std::max (peakTree[node], peakTree[node ^ 1u]);
-        node /= 2;
-        if (peakTree[node] == parentMaximum)
-            break;
-        peakTree[node] = parentMaximum;
-    }
-
-    // The oldest frame leaves now: the output lags by the ring length minus one.
-    const std::size_t readPosition = writePosition + 1 < ringLength ? writePosition + 1 : 0;
     const std::size_t window = limiterWindow (p[1]);
-    const std::size_t lastPosition = readPosition + window;
-    const std::size_t lastWrapped = lastPosition < ringLength ? lastPosition : lastPosition - ringLength;
-
-    // The window moved on by one frame. While the frame that left it was below its maximum,
-    // that maximum is still inside, and only the frame that entered can beat it; otherwise
-    // (or when the window length changed) ask the tree. Either way the maximum is exact.
-    if (windowPeakValid && window == windowPeakFrames && leavingPeak < windowPeak)
-    {
-        windowPeak = std::max (windowPeak, peakTree[peakTreeBase + lastWrapped]);
-    }
-    else
-    {
-        windowPeak = lastPosition < ringLength
-                         ? peakTreeMaximum (readPosition, lastPosition)
-                         : std::max (peakTreeMaximum (readPosition, ringLength - 1),
-                                     peakTreeMaximum (0, lastWrapped));
-        windowPeakValid = true;
-        windowPeakFrames = window;
-    }
-
     const float inputGain = cachedGain (parameterGain[1], p[3]);
-    const float gainedPeak = std::max (windowPeak * inputGain, 1.0e-20f);
-    const float target = std::min (ceiling / gainedPeak, 1.0f);
-
-    // Instant attack (the window already holds the coming peak), release by the follower law.
-    if (target < gainState)
-        gainState = target;
-    else
-        gainState = followerStep (gainState, target, cachedFollowerCoefficient (releaseTime[0], p[2]));
-
+    const float release = cachedFollowerCoefficient (releaseTime[0], p[2]);
     const float mix = p[4] * 0.01f;
-    const auto& delayed = lookaheadRing[readPosition];
-    const float out[2] = { delayed[0] + (delayed[0] * inputGain * gainState - delayed[0]) * mix,
-                           delayed[1] + (delayed[1] * inputGain * gainState - delayed[1]) * mix };
+    auto* const ring = lookaheadRing.data();
+    float* const tree = peakTree.data();
 
-    left = std::clamp (out[0], -ceiling, ceiling);
-    right = std::clamp (out[1], -ceiling, ceiling);
+    // The state lives in locals for the run and goes back at its end.
+    std::size_t position = ringPosition;   // frames since prepare, modulo the ring length
+    float gain = gainState;
+    float maximum = windowPeak;
+    bool maximumValid = windowPeakValid;
+    std::size_t maximumFrames = windowPeakFrames;
+    // The target of the last frame's window maximum: it mostly holds for many frames.
+    float targetOf = -1.0f, target = 1.0f;
 
+    for (int i = 0; i < frames; ++i)
+    {
+        const float dryLeft = sanitised (left[i]);
+        const float dryRight = sanitised (right[i]);
+        const std::size_t writePosition = position;
+        ring[writePosition] = { dryLeft, dryRight };
+
+        std::size_t node = peakTreeBase + writePosition;
+        const float leavingPeak = tree[node];
+        tree[node] = std::max (std::abs (dryLeft), std::abs (dryRight));
+
+        // Walk up while the maxima change; above an unchanged node nothing changes either.
+        while (node > 1)
+        {
+            const float parentMaximum = std::max (tree[node], tree[node ^ 1u]);
+            node /= 2;
+            if (tree[node] == parentMaximum)
+                break;
+            tree[node] = parentMaximum;
+        }
+
+        // The oldest frame leaves now: the output lags by the ring length minus one.
+        const std::size_t readPosition = writePosition + 1 < ringLength ? writePosition + 1 : 0;
+        const std::size_t lastPosition = readPosition + window;
+        const std::size_t lastWrapped = lastPosition < ringLength ? lastPosition : lastPosition - ringLength;
+
+        // The window moved on by one frame. While the frame that left it was below its maximum,
+        // that maximum is still inside, and only the frame that entered can beat it; otherwise
+        // (or when the window length changed) ask the tree. Either way the maximum is exact.
+        if (maximumValid && window == maximumFrames && leavingPeak < maximum)
+        {
+            maximum = std::max (maximum, tree[peakTreeBase + lastWrapped]);
+        }
+        else
+        {
+            maximum = lastPosition < ringLength
+                          ? peakTreeMaximum (readPosition, lastPosition)
+                          : std::max (peakTreeMaximum (readPosition, ringLength - 1),
+                                      peakTreeMaximum (0, lastWrapped));
+            maximumValid = true;
+            maximumFrames = window;
+        }
+
+        if (maximum != targetOf)
+        {
+            targetOf = maximum;
+            const float gainedPeak = std::max (maximum * inputGain, 1.0e-20f);
+            target = std::min (ceiling / gainedPeak, 1.0f);
+        }
+
+        // Instant attack (the window already holds the coming peak), release by the follower law.
+        gain = target < gain ? target : followerStep (gain, target, release);
+
+        const auto& delayed = ring[readPosition];
+        const float out[2] = { delayed[0] + (delayed[0] * inputGain * gain - delayed[0]) * mix,
+                               delayed[1] + (delayed[1] * inputGain * gain - delayed[1]) * mix };
+        left[i] = std::clamp (out[0], -ceiling, ceiling);
+        right[i] = std::clamp (out[1], -ceiling, ceiling);
+        position = readPosition;
+    }
+
+    ringPosition = position;
+    gainState = gain;
+    windowPeak = maximum;
+    windowPeakValid = maximumValid;
+    windowPeakFrames = maximumFrames;
     // The meter's logarithm waits until someone reads it (see gainReduction()).
-    limiterMeterPending = true;
-
-    ringPosition = readPosition;
+    if (frames > 0)
+        limiterMeterPending = true;
 }
 
 std::size_t DynamicsEngine::limiterWindow (float lookaheadMs) noexcept

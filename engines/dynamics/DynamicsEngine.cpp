@@ -129,6 +129,7 @@ void DynamicsEngine::processRun (float* left, float* right, int frames, const fl
         case 6: runTransientShaper (p, left, right, frames); break;
         case 7: runGate (p, left, right, frames); break;
         case 8: runDeEsser (p, left, right, frames); break;
+        case 9: runLimiter (p, left, right, frames); break;
         case 10: run ([this, p] (float l, float r, float) { return processThreeBand (p, l, r); }); break;
         case 11: case 12: case 13: case 14: case 15: case 16:
 #if defined(__SSE2__) || defined(_M_X64)
@@ -150,16 +151,6 @@ void DynamicsEngine::processRun (float* left, float* right, int frames, const fl
             break;
         case 19: run ([this, p] (float l, float r, float peak) { return processLadder (p, l, r, peak); }); break;
         case 20: run ([this, p] (float l, float r, float) { return processVowels (p, l, r); }); break;
-
-        case 9:
-            // The limiter delays, mixes and clamps on its own and writes the caller's samples.
-            for (int i = 0; i < frames; ++i)
-            {
-                left[i] = sanitised (left[i]);
-                right[i] = sanitised (right[i]);
-                processLimiter (p, left[i], right[i], std::max (std::abs (left[i]), std::abs (right[i])));
-            }
-            break;
 
         default:
             // IDs outside the family pass through.

@@ -179,12 +179,12 @@ private:
         }
     }
 
-    // Compressors and limiter (CompressorProducts.cpp). The limiter writes its output itself.
+    // Compressors and limiter (CompressorProducts.cpp).
     void runFeedbackCompressor (const float* p, float* left, float* right, int frames) noexcept;
     void runBusCompressor (const float* p, float* left, float* right, int frames) noexcept;
     FrameResult processVariableMu (const float* p, float left, float right) noexcept;
     void runParallelCompressor (const float* p, float* left, float* right, int frames) noexcept;
-    void processLimiter (const float* p, float& left, float& right, float peak) noexcept;
+    void runLimiter (const float* p, float* left, float* right, int frames) noexcept;
     FrameResult processThreeBand (const float* p, float left, float right) noexcept;
     // Largest input peak over ring leaves [first, last] (inclusive, first <= last).
     float peakTreeMaximum (std::size_t first, std::size_t last) const noexcept;
