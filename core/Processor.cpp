@@ -8,6 +8,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 std::vector<float> resampleImpulseResponse (const std::vector<float>& source, double fromRate, double toRate)
 {
     const auto length = static_cast<double> (source.size());
@@ -40,6 +44,39 @@ juce::AudioProcessor::BusesProperties Processor::busesFor (int productId)
 namespace
 {
 constexpr float kLargestFloat = std::numeric_limits<float>::max();
+
+// max(peak, larger of |left[j]| and |right[j]|) over the run, with the meters' rule for a NaN:
+// one on the left hides its frame, one on the right leaves the left sample to count. Four
+// frames at a time where SSE2 is there: the lanes keep that rule (MAXPS returns its second
+// operand when either is a NaN), and a maximum does not care in which order it is taken.
+float runPeak (const float* left, const float* right, int count, float peak) noexcept
+{
+    int j = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    if (count >= 8)
+    {
+        const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        __m128 lanes = _mm_set1_ps (peak);
+        for (; j + 4 <= count; j += 4)
+        {
+            const __m128 ax = _mm_and_ps (_mm_loadu_ps (left + j), magnitude);
+            const __m128 ay = _mm_and_ps (_mm_loadu_ps (right + j), magnitude);
+            lanes = _mm_max_ps (_mm_max_ps (ay, ax), lanes);
+        }
+        alignas (16) float each[4];
+        _mm_store_ps (each, lanes);
+        for (const float v : each)
+            peak = peak < v ? v : peak;
+    }
+#endif
+    for (; j < count; ++j)
+    {
+        const float ax = std::abs (left[j]), ay = std::abs (right[j]);
+        const float frame = ax < ay ? ay : ax;
+        peak = peak < frame ? frame : peak;
+    }
+    return peak;
+}
 } // namespace
 
 Processor::Processor (int id)
@@ -274,13 +311,7 @@ void Processor::processRun (float* left, float* right, int start, int count, flo
         std::copy (l, l + count, r);
     std::copy (l, l + count, runDryLeft.data());
     std::copy (r, r + count, runDryRight.data());
-    for (int j = 0; j < count; ++j)
-    {
-        // A NaN on the left hides the frame from the meter, as it always has.
-        const float ax = std::abs (l[j]), ay = std::abs (r[j]);
-        const float frame = ax < ay ? ay : ax;
-        inPeak = inPeak < frame ? frame : inPeak;
-    }
+    inPeak = runPeak (l, r, count, inPeak);
     if (latency != 0 && ringLength != 0)
         for (int j = 0; j < count; ++j)
         {
@@ -312,9 +343,10 @@ void Processor::processRun (float* left, float* right, int start, int count, flo
             gain += (bypassTarget - gain) * smoothingCoefficient;
         l[j] = crossfaded (runDryLeft[static_cast<size_t> (j)], l[j], gain);
         r[j] = crossfaded (runDryRight[static_cast<size_t> (j)], r[j], gain);
-        outPeak = std::max (outPeak, std::max (std::abs (l[j]), std::abs (r[j])));
     }
     bypassGain = gain;
+    // The crossfade leaves no NaN, so the input meter's rule is the plain maximum here.
+    outPeak = runPeak (l, r, count, outPeak);
 
     if (analyse)
         for (int j = 0; j < count; ++j)
