@@ -152,7 +152,7 @@ private:
     template <typename Detect, typename Shape, typename Filter>
     void runInPasses (float* left, float* right, int frames, Detect&& detect, Shape&& shape, Filter&& filter) noexcept
     {
-        constexpr int chunk = 64;
+        constexpr int chunk = 8;
         using Detected = decltype (detect (0.0f, 0.0f, 0.0f));
         Detected detected[chunk];
         FrameResult results[chunk];
