@@ -349,8 +349,14 @@ inline double preciseTanh (double x) noexcept
         const double x2 = x * x;
         const double p = (-9.64399179425052238628e-1 * x2 - 9.92877231001918586564e1) * x2
                          - 1.61468768441708447952e3;
+#if VORN_REFERENCE_MATH
         const double q = ((x2 + 1.12811678491632931402e2) * x2 + 2.23548839060100448583e3) * x2
                          + 4.84406305325125486048e3;
+#else
+        // The denominator in two halves that run side by side (the ladder's stages wait on it).
+        const double q = (x2 + 1.12811678491632931402e2) * (x2 * x2)
+                         + (2.23548839060100448583e3 * x2 + 4.84406305325125486048e3);
+#endif
         return x + x * x2 * p / q;
     }
 
@@ -398,10 +404,16 @@ inline __m128d preciseTanh2 (__m128d x) noexcept
                                                           _mm_set1_pd (9.92877231001918586564e1)),
                                               x2),
                                   _mm_set1_pd (1.61468768441708447952e3));
+#if VORN_REFERENCE_MATH
     const __m128d q = _mm_add_pd (_mm_mul_pd (_mm_add_pd (_mm_mul_pd (_mm_add_pd (x2, _mm_set1_pd (1.12811678491632931402e2)), x2),
                                                           _mm_set1_pd (2.23548839060100448583e3)),
                                               x2),
                                   _mm_set1_pd (4.84406305325125486048e3));
+#else
+    const __m128d q = _mm_add_pd (_mm_mul_pd (_mm_add_pd (x2, _mm_set1_pd (1.12811678491632931402e2)), _mm_mul_pd (x2, x2)),
+                                  _mm_add_pd (_mm_mul_pd (_mm_set1_pd (2.23548839060100448583e3), x2),
+                                              _mm_set1_pd (4.84406305325125486048e3)));
+#endif
     __m128d result = _mm_add_pd (x, _mm_div_pd (_mm_mul_pd (_mm_mul_pd (x, x2), p), q));
     if (small != 3)
     {

@@ -76,16 +76,24 @@ DynamicsEngine::FrameResult DynamicsEngine::processLadder (const float* p, float
         const __m128d previous = pair (previousInput[0], previousInput[1]);
         const __m128d vG = splat (G), vG2 = splat (G2), vG3 = splat (G3), vK = splat (k), vD = splat (D);
         const __m128d onePlusG = splat (1.0 + g), vDrive = splat (drive);
+        const __m128d inverseD = splat (1.0 / D), feedbackScale = splat (k / ((1.0 + g) * D));
+        (void) onePlusG, (void) vK, (void) vD, (void) inverseD, (void) feedbackScale;   // one form uses each
         const __m128d subSamples[2] = { _mm_mul_pd (_mm_mul_pd (_mm_add_pd (previous, x), splat (0.5)), vDrive),
                                         _mm_mul_pd (x, vDrive) };
 
         for (const __m128d v : subSamples)
         {
-            const __m128d feedback = _mm_div_pd (
-                _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (vG3, s[0]), _mm_mul_pd (vG2, s[1])), _mm_mul_pd (vG, s[2])),
-                            s[3]),
-                onePlusG);
+            const __m128d sum = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (vG3, s[0]), _mm_mul_pd (vG2, s[1])),
+                                                        _mm_mul_pd (vG, s[2])),
+                                            s[3]);
+#if VORN_REFERENCE_MATH
+            const __m128d feedback = _mm_div_pd (sum, onePlusG);
             const __m128d w = preciseTanh2 (_mm_div_pd (_mm_sub_pd (v, _mm_mul_pd (vK, feedback)), vD));
+#else
+            // (v - k sum / (1 + g)) / D with the two divisions taken out of the loop the stages
+            // wait on: they are constants of the frame.
+            const __m128d w = preciseTanh2 (_mm_sub_pd (_mm_mul_pd (v, inverseD), _mm_mul_pd (sum, feedbackScale)));
+#endif
 
             __m128d e = _mm_mul_pd (_mm_sub_pd (w, preciseTanh2 (s[0])), vG);
             const __m128d y1 = _mm_add_pd (s[0], e);
