@@ -74,24 +74,41 @@ void DynamicsEngine::runEqualizerChain (float* left, float* right, int frames) n
 
     const __m128d magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
     const __m128d threshold = _mm_set1_pd (1.0e-25);
-    for (int i = 0; i < frames; ++i)
+
+    // Frame by frame the sections wait on each other: each takes the previous one's output of the
+    // same frame. Run as a wavefront instead, step t has section s on frame t - s, fed what section
+    // s - 1 gave one step earlier; the sections of a step are independent of each other, so the
+    // processor runs them side by side. Each section still sees exactly the inputs it saw before.
+    // between[s] holds what section s - 1 handed on at the last step (section 0 reads the run).
+    __m128 between[maxEqualizerSections + 1];
+    const int steps = count > 0 ? frames + count - 1 : 0;
+    for (int t = 0; t < steps; ++t)
     {
-        __m128 pair = _mm_setr_ps (left[i], right[i], 0.0f, 0.0f);
-        for (int s = 0; s < count; ++s)
+        // Sections active in this step: those whose frame t - s lies inside the run. Taken from
+        // the last to the first, so each reads its input before its predecessor overwrites it.
+        const int last = std::min (count - 1, t);
+        const int first = std::max (0, t - frames + 1);
+        if (first == 0)
+            between[0] = _mm_setr_ps (left[t], right[t], 0.0f, 0.0f);
+        for (int s = last; s >= first; --s)
         {
             auto& q = packed[s];
-            const __m128d x = _mm_cvtps_pd (pair);
+            const __m128d x = _mm_cvtps_pd (between[s]);
             const __m128d y = _mm_add_pd (_mm_mul_pd (q.b0, x), q.z1);
             const __m128d nextZ1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (q.b1, x), _mm_mul_pd (q.a1, y)), q.z2);
             const __m128d nextZ2 = _mm_sub_pd (_mm_mul_pd (q.b2, x), _mm_mul_pd (q.a2, y));
             q.z1 = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (nextZ1, magnitude), threshold), nextZ1);
             q.z2 = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (nextZ2, magnitude), threshold), nextZ2);
-            pair = _mm_cvtpd_ps (y);
+            between[s + 1] = _mm_cvtpd_ps (y);
         }
-        alignas (16) float out[4];
-        _mm_store_ps (out, pair);
-        left[i] = out[0];
-        right[i] = out[1];
+        if (last == count - 1)
+        {
+            const int done = t - (count - 1);
+            alignas (16) float out[4];
+            _mm_store_ps (out, between[count]);
+            left[done] = out[0];
+            right[done] = out[1];
+        }
     }
 
     for (int s = 0; s < count; ++s)
