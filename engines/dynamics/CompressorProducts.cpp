@@ -82,6 +82,102 @@ void DynamicsEngine::runBusCompressor (const float* p, float* left, float* right
     runInPasses (left, right, frames, detect, shape, [] (FrameResult&) {});
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+void DynamicsEngine::runVariableMu (const float* p, float* left, float* right, int frames) noexcept
+{
+    const float drive = cachedGain (parameterGain[0], p[0]);
+    const float balance = cachedGain (parameterGain[1], 0.5f * p[3]);
+    const float leftDrive = drive * balance, rightDrive = drive / balance;
+    const auto power = followerCoefficients (0, p[4], p[2]);
+    const auto program = followerCoefficients (1, 100.0f, 3.0f * p[2]);
+    const float gainAttack = cachedFollowerCoefficient (attackTime[2], p[4]);
+    const double h = 3.0 * static_cast<double> (p[5]) + 1.0;
+    const float outputGain = cachedGain (parameterGain[2], p[6]);
+    const float mix = p[7] * 0.01f;
+
+    // Per chunk of frames, in passes: the power and program followers frame after frame; the
+    // ratio law and the program-dependent release (which wait on nothing of the frame before);
+    // the gain follower; the shaper's two curves; its 0.65 smoother. Each frame gets the
+    // arithmetic of one pass over it.
+    constexpr int chunk = 8;
+    float dry[2][chunk], x[2][chunk], rms[chunk], program1[chunk], target[chunk], release[chunk], reduction[chunk];
+    __m128d curves[2][chunk];
+    const __m128d vh = _mm_set1_pd (h), smoothing = _mm_set1_pd (0.65);
+    __m128d y = _mm_setr_pd (outputSmoother[0], outputSmoother[1]);
+
+    for (int start = 0; start < frames; start += chunk)
+    {
+        const int n = std::min (chunk, frames - start);
+        float* const l = left + start;
+        float* const r = right + start;
+
+        for (int i = 0; i < n; ++i)
+        {
+            dry[0][i] = sanitised (l[i]);
+            dry[1][i] = sanitised (r[i]);
+            x[0][i] = leftDrive * dry[0][i];
+            x[1][i] = rightDrive * dry[1][i];
+            // Power, then the program level that stretches the recovery of loud material.
+            followPeak (0, (x[0][i] * x[0][i] + x[1][i] * x[1][i]) / 2.0f, power);
+            rms[i] = std::sqrt (envelope[0]);
+            followPeak (1, rms[i], program);
+            program1[i] = envelope[1];
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            // The ratio grows from 1.25:1 at the threshold toward 5:1 with the level above it.
+            const float over = levelDb (rms[i]) - p[1];
+            const float j = over > 0.0f ? fastExp (-over / 18.0f) : 1.0f;
+            const float ratio = 1.25f + 3.75f * (1.0f - j);
+            target[i] = softKneeReduction (over, 1.0f - 1.0f / ratio, 12.0f);
+            release[i] = static_cast<float> (followerCoefficient ((1.0f + program1[i]) * p[2], sampleRate));
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            float& e = envelope[2];
+            flushedOnePole (e, target[i], target[i] <= e ? release[i] : gainAttack);
+            reduction[i] = e;
+        }
+
+        // The half-sample point and the current sample both pass through the curve and the 0.65
+        // smoother: a 2x oversampled shaper with its own decimation lowpass. The two channels are
+        // the two lanes.
+        for (int i = 0; i < n; ++i)
+        {
+            const float gain = fastDecibelsToGain (-reduction[i]);
+            const float shaped[2] = { x[0][i] * gain, x[1][i] * gain };
+            const __m128d g = _mm_setr_pd (shaped[0], shaped[1]);
+            const __m128d u = _mm_setr_pd (previousInput[0], previousInput[1]);
+            const __m128d half = _mm_mul_pd (_mm_mul_pd (_mm_add_pd (u, g), _mm_set1_pd (0.5)), vh);
+            curves[0][i] = _mm_div_pd (preciseTanh2 (half), vh);
+            curves[1][i] = _mm_div_pd (preciseTanh2 (_mm_mul_pd (g, vh)), vh);
+            previousInput = { shaped[0], shaped[1] };
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            const __m128d k = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (curves[0][i], y), smoothing), y);
+            const __m128d next = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (curves[1][i], k), smoothing), k);
+            // Flushed like every other memory of this engine, so silence ends in exact zeros.
+            y = flushedTiny2 (next);
+            alignas (16) double lanes[2];
+            _mm_store_pd (lanes, next);
+            FrameResult result;
+            result.wet[0] = static_cast<float> (lanes[0]) * outputGain;
+            result.wet[1] = static_cast<float> (lanes[1]) * outputGain;
+            result.mix = mix;
+            result.reduction = reduction[i];
+            finishFrame (l[i], r[i], dry[0][i], dry[1][i], result);
+        }
+    }
+
+    alignas (16) double lanes[2];
+    _mm_store_pd (lanes, y);
+    outputSmoother = { lanes[0], lanes[1] };
+}
+#else
 DynamicsEngine::FrameResult DynamicsEngine::processVariableMu (const float* p, float left,
                                                                float right) noexcept
 {
@@ -110,29 +206,6 @@ DynamicsEngine::FrameResult DynamicsEngine::processVariableMu (const float* p, f
     const float outputGain = cachedGain (parameterGain[2], p[6]);
     FrameResult result;
 
-#if defined(__SSE2__) || defined(_M_X64)
-    // The two channels in the two lanes, each doing the scalar arithmetic below operation for
-    // operation, so each result is the same to the bit.
-    {
-        const float shaped[2] = { x[0] * gain, x[1] * gain };
-        const __m128d g = _mm_setr_pd (shaped[0], shaped[1]);
-        const __m128d u = _mm_setr_pd (previousInput[0], previousInput[1]);
-        const __m128d y = _mm_setr_pd (outputSmoother[0], outputSmoother[1]);
-        const __m128d vh = _mm_set1_pd (h), smoothing = _mm_set1_pd (0.65);
-        const __m128d half = _mm_mul_pd (_mm_mul_pd (_mm_add_pd (u, g), _mm_set1_pd (0.5)), vh);
-        const __m128d k = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (_mm_div_pd (preciseTanh2 (half), vh), y), smoothing), y);
-        const __m128d next = _mm_add_pd (
-            _mm_mul_pd (_mm_sub_pd (_mm_div_pd (preciseTanh2 (_mm_mul_pd (g, vh)), vh), k), smoothing), k);
-        alignas (16) double lanes[2];
-        _mm_store_pd (lanes, next);
-        for (std::size_t ch = 0; ch < 2; ++ch)
-        {
-            previousInput[ch] = shaped[ch];
-            outputSmoother[ch] = flushedTiny (lanes[ch]);
-            result.wet[ch] = static_cast<float> (lanes[ch]) * outputGain;
-        }
-    }
-#else
     for (std::size_t ch = 0; ch < 2; ++ch)
     {
         const float shaped = x[ch] * gain;
@@ -147,12 +220,12 @@ DynamicsEngine::FrameResult DynamicsEngine::processVariableMu (const float* p, f
         outputSmoother[ch] = flushedTiny (next);
         result.wet[ch] = static_cast<float> (next) * outputGain;
     }
-#endif
 
     result.mix = p[7] * 0.01f;
     result.reduction = envelope[2];
     return result;
 }
+#endif
 
 void DynamicsEngine::runParallelCompressor (const float* p, float* left, float* right, int frames) noexcept
 {

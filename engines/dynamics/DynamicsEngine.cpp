@@ -124,7 +124,13 @@ void DynamicsEngine::processRun (float* left, float* right, int frames, const fl
     {
         case 2: runFeedbackCompressor (p, left, right, frames); break;
         case 3: runBusCompressor (p, left, right, frames); break;
-        case 4: run ([this, p] (float l, float r, float) { return processVariableMu (p, l, r); }); break;
+        case 4:
+#if defined(__SSE2__) || defined(_M_X64)
+            runVariableMu (p, left, right, frames);
+#else
+            run ([this, p] (float l, float r, float) { return processVariableMu (p, l, r); });
+#endif
+            break;
         case 5: runParallelCompressor (p, left, right, frames); break;
         case 6: runTransientShaper (p, left, right, frames); break;
         case 7: runGate (p, left, right, frames); break;

@@ -182,6 +182,8 @@ private:
     // Compressors and limiter (CompressorProducts.cpp).
     void runFeedbackCompressor (const float* p, float* left, float* right, int frames) noexcept;
     void runBusCompressor (const float* p, float* left, float* right, int frames) noexcept;
+    // Product 4: over a run where SSE2 is there, one frame at a time elsewhere.
+    void runVariableMu (const float* p, float* left, float* right, int frames) noexcept;
     FrameResult processVariableMu (const float* p, float left, float right) noexcept;
     void runParallelCompressor (const float* p, float* left, float* right, int frames) noexcept;
     void runLimiter (const float* p, float* left, float* right, int frames) noexcept;
