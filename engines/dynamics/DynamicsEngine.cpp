@@ -174,20 +174,4 @@ void DynamicsEngine::processRun (float* left, float* right, int frames, const fl
 //==================================================================================================
 // Building blocks
 
-double DynamicsEngine::followerCoefficient (float timeMs, double rate) noexcept
-{
-    const double t = timeMs > 0.001f ? static_cast<double> (timeMs) : 0.001;
-    const double x = -1.0 / (rate * t * 0.001);
-
-    // Product 4 moves its release time on every frame, where a library expm1 would dominate.
-    // For |x| < 1/64 six terms of the series leave a relative error below 1e-14, far inside
-    // the single precision the coefficient is used in.
-    if (x > -1.0 / 64.0)
-        return -(x * (1.0 + x * (1.0 / 2.0 + x * (1.0 / 6.0 + x * (1.0 / 24.0
-                                                                   + x * (1.0 / 120.0 + x / 720.0))))));
-
-    return -std::expm1 (x);
-}
-
-
 } // namespace vornsuite
