@@ -68,6 +68,7 @@ public:
 
         return slope * overDb;
     }
+
     // Follower coefficient -expm1(-1 / (rate x t x 0.001)) for t ms, t held above 0.001 ms.
     static double followerCoefficient (float timeMs, double rate) noexcept
     {
