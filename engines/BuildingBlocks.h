@@ -127,7 +127,7 @@ inline float decibelsToGain (float dB) noexcept
 
 // Per-frame forms of exp2, log2 and the decibel conversions, for the detectors and gain
 // computers that need one on every frame, where the library call and the register spills around
-// it were most of the cost. Each works in double precision (relative error below 1e-13) and
+// it were most of the cost. Each works in double precision (relative error below 2e-13) and
 // rounds once, so a single-precision result is within one step of the library's. A build with
 // VORN_REFERENCE_MATH=1 uses the library functions instead: the test suite builds the engines that
 // way once more and holds every shipping render to that reference.
@@ -137,8 +137,9 @@ inline float decibelsToGain (float dB) noexcept
 
 namespace fastmath
 {
-// Tables of 2^(j/64) and of the reciprocals 1/(1 + j/64) with their log2, made by the compiler
-// from series in double precision (correct to a unit or two in the last place).
+// Tables of 2^(j/256) and of the reciprocals 1/(1 + j/256) with their log2, made by the compiler
+// from series in double precision (correct to a unit or two in the last place). Large enough
+// that the series after them are short: the detectors' loops wait on every step of them.
 constexpr double seriesExp (double x) noexcept
 {
     double sum = 1.0, term = 1.0;
@@ -166,19 +167,19 @@ constexpr double ln2 = 0.69314718055994530942;
 
 struct Tables
 {
-    double exp2[64] {};
-    double reciprocal[64] {};
-    double minusLog2Reciprocal[64] {};
+    double exp2[256] {};
+    double reciprocal[256] {};
+    double minusLog2Reciprocal[256] {};
 };
 
 constexpr Tables makeTables() noexcept
 {
     Tables t;
-    for (int j = 0; j < 64; ++j)
+    for (int j = 0; j < 256; ++j)
     {
-        t.exp2[j] = seriesExp (ln2 * j / 64.0);
+        t.exp2[j] = seriesExp (ln2 * j / 256.0);
         // Rounded to a float, so m x reciprocal - 1 loses nothing that matters.
-        t.reciprocal[j] = static_cast<double> (static_cast<float> (1.0 / (1.0 + j / 64.0)));
+        t.reciprocal[j] = static_cast<double> (static_cast<float> (1.0 / (1.0 + j / 256.0)));
         t.minusLog2Reciprocal[j] = -seriesLn (t.reciprocal[j]) / ln2;
     }
     return t;
@@ -198,24 +199,24 @@ inline double fastExp2 (double t) noexcept
     if (t > 1020.0)
         return std::numeric_limits<double>::infinity();
 
-    // 64 t = 64 k + j + f with |f| <= 1/2: 2^t = 2^k 2^(j/64) 2^(f/64). The series of the last
-    // factor to its fourth power leaves 4e-14; the terms are paired so the chain stays short.
+    // 256 t = 256 k + j + f with |f| <= 1/2: 2^t = 2^k 2^(j/256) 2^(f/256). The series of the
+    // last factor to its cube leaves 1.5e-13; the terms are paired so the chain stays short.
     constexpr double shifter = 6755399441055744.0;   // 1.5 x 2^52: adding it rounds to an integer
-    const double x = 64.0 * t;
+    const double x = 256.0 * t;
     const double shifted = x + shifter;
     const double n = shifted - shifter;
     std::int64_t nBits;
     std::memcpy (&nBits, &shifted, sizeof nBits);
     const auto whole = static_cast<std::int32_t> (nBits);   // the low bits of the shifted sum hold n
     const double f = x - n;
-    constexpr double c1 = fastmath::ln2 / 64.0;
-    constexpr double c2 = c1 * c1 / 2.0, c3 = c2 * c1 / 3.0, c4 = c3 * c1 / 4.0;
+    constexpr double c1 = fastmath::ln2 / 256.0;
+    constexpr double c2 = c1 * c1 / 2.0, c3 = c2 * c1 / 3.0;
     const double f2 = f * f;
-    const double series = (1.0 + c1 * f) + f2 * (c2 + c3 * f + c4 * f2);
-    double scale = fastmath::tables.exp2[whole & 63];
+    const double series = (1.0 + c1 * f) + f2 * (c2 + c3 * f);
+    double scale = fastmath::tables.exp2[whole & 255];
     std::int64_t bits;
     std::memcpy (&bits, &scale, sizeof bits);
-    bits += static_cast<std::int64_t> (whole >> 6) << 52;
+    bits += static_cast<std::int64_t> (whole >> 8) << 52;
     std::memcpy (&scale, &bits, sizeof scale);
     return scale * series;
 #endif
@@ -233,20 +234,18 @@ inline double fastLog2 (float x) noexcept
     if (bits - 0x00800000u >= 0x7f000000u)
         return std::log2 (static_cast<double> (x));
 
-    // x = 2^e m with m in [1, 2); u = m r - 1 lies in [0, 1/64) for the reciprocal r of the
-    // start of m's 64th, whose log2 the table holds, and the series of log2(1 + u) to u^7
+    // x = 2^e m with m in [1, 2); u = m r - 1 lies in [0, 1/256) for the reciprocal r of the
+    // start of m's 256th, whose log2 the table holds, and the series of log2(1 + u) to u^5
     // leaves 1e-15. Powers of two (the first entry is r = 1) come out exact.
     const int e = static_cast<int> (bits >> 23) - 127;
-    const std::uint32_t j = (bits >> 17) & 63u;
+    const std::uint32_t j = (bits >> 15) & 255u;
     const std::uint32_t mantissaBits = (bits & 0x007fffffu) | 0x3f800000u;
     float m;
     std::memcpy (&m, &mantissaBits, sizeof m);
     const double u = static_cast<double> (m) * fastmath::tables.reciprocal[j] - 1.0;
     constexpr double k = 1.0 / fastmath::ln2;
     const double u2 = u * u;
-    const double u4 = u2 * u2;
-    const double series = u * ((k - (k / 2.0) * u) + u2 * ((k / 3.0) - (k / 4.0) * u)
-                               + u4 * ((k / 5.0) - (k / 6.0) * u + (k / 7.0) * u2));
+    const double series = u * ((k - (k / 2.0) * u) + u2 * ((k / 3.0) - (k / 4.0) * u + (k / 5.0) * u2));
     return (static_cast<double> (e) + fastmath::tables.minusLog2Reciprocal[j]) + series;
 #endif
 }

@@ -16,6 +16,12 @@ void DynamicsEngine::runFeedbackCompressor (const float* p, float* left, float* 
     const auto follower = followerCoefficients (0, p[1], p[2]);
     const float mix = p[6] * 0.01f;
     float reduction = 0.0f;
+#if ! VORN_REFERENCE_MATH
+    constexpr double decibelsPerOctave = 6.02059991327962390427;   // 20 log10(2)
+    constexpr double thresholdOctaves = 18.0 / decibelsPerOctave;
+    constexpr double limitOctaves = 72.0 / decibelsPerOctave;
+    const double slope = p[3] - 1.0f;
+#endif
 
     for (int i = 0; i < frames; ++i)
     {
@@ -27,9 +33,19 @@ void DynamicsEngine::runFeedbackCompressor (const float* p, float* left, float* 
 
         // Fixed threshold of -18 dBFS on the fed-back peak; with the factor (ratio - 1) the loop
         // settles at the ratio.
+#if VORN_REFERENCE_MATH
         const float feedback = (-18.0f - levelDb (envelope[0])) * (p[3] - 1.0f);
         reduction = feedback >= 0.0f ? 0.0f : (feedback < -72.0f ? 72.0f : -feedback);
         const float gain = fastDecibelsToGain (-reduction);
+#else
+        // In octaves of gain the law is one log and one exp with nothing rounded between them:
+        // gain = (level / 10^(-18/20))^-(ratio - 1), at most 72 dB down. This loop waits on its
+        // own output every frame, so the conversions' length is its speed.
+        const double over = (fastLog2 (envelope[0] > 1.0e-12f ? envelope[0] : 1.0e-12f) + thresholdOctaves) * slope;
+        const double octaves = over > 0.0 ? (over < limitOctaves ? over : limitOctaves) : 0.0;
+        const float gain = static_cast<float> (fastExp2 (-octaves));
+        reduction = static_cast<float> (octaves * decibelsPerOctave);
+#endif
 
         float y[2] = { inputGain * dryLeft * gain, inputGain * dryRight * gain };
         feedbackLevel = std::max (std::abs (y[0]), std::abs (y[1]));

@@ -30,18 +30,18 @@ TEST (BuildingBlocks, PreciseTanhMatchesTheLibraryToDoublePrecision)
 }
 
 // The per-frame exp2 and log2 stand in for the library's in detectors and gain computers, whose
-// renders are held within 1e-6 of the library's: both must stay within 1e-13 relative (log2:
-// absolute) across their whole range, at the table's seams, and keep the library's answers at
-// the edges.
+// renders are held within 1e-6 of the library's: both must stay within 2e-13 relative (log2:
+// absolute), a millionth of a float step, across their whole range, at the table's seams, and
+// keep the library's answers at the edges.
 TEST (BuildingBlocks, PerFrameExpAndLogMatchTheLibrary)
 {
     double worstExp = 0.0;
     for (double t = -1019.0; t <= 1019.0; t += 1.0 / 1024.0 + 1.0e-7)   // off the grid of the table
         worstExp = std::max (worstExp, std::abs (vornsuite::fastExp2 (t) / std::exp2 (t) - 1.0));
-    for (int n = -4096; n <= 4096; ++n)   // on it: every entry of the table and its neighbours
-        for (const double t : { n / 64.0, std::nextafter (n / 64.0, 1e9), n / 64.0 + 1.0 / 128.0 })
+    for (int n = -16384; n <= 16384; ++n)   // on it: every entry of the table and its neighbours
+        for (const double t : { n / 256.0, std::nextafter (n / 256.0, 1e9), n / 256.0 + 1.0 / 512.0 })
             worstExp = std::max (worstExp, std::abs (vornsuite::fastExp2 (t) / std::exp2 (t) - 1.0));
-    EXPECT_LT (worstExp, 1.0e-13);
+    EXPECT_LT (worstExp, 2.0e-13);
     EXPECT_EQ (vornsuite::fastExp2 (0.0), 1.0);
     EXPECT_EQ (vornsuite::fastExp2 (-5000.0), 0.0);
     EXPECT_EQ (vornsuite::fastExp2 (5000.0), std::numeric_limits<double>::infinity());
@@ -55,7 +55,7 @@ TEST (BuildingBlocks, PerFrameExpAndLogMatchTheLibrary)
         std::memcpy (&x, &bits, sizeof x);
         worstLog = std::max (worstLog, std::abs (vornsuite::fastLog2 (x) - std::log2 (static_cast<double> (x))));
     }
-    EXPECT_LT (worstLog, 1.0e-13);
+    EXPECT_LT (worstLog, 2.0e-13);
     EXPECT_EQ (vornsuite::fastLog2 (1.0f), 0.0);
     EXPECT_EQ (vornsuite::fastLog2 (0.0f), -std::numeric_limits<double>::infinity());
     EXPECT_EQ (vornsuite::fastLog2 (1.0e-40f), std::log2 (static_cast<double> (1.0e-40f)));   // subnormal
