@@ -250,6 +250,119 @@ inline double fastLog2 (float x) noexcept
 #endif
 }
 
+// sin and cos of x in double precision (within a few units in the last place for |x| up to a
+// few thousand; the callers' phases and filter angles stay below 2 pi).
+inline void fastSinCos (double x, double& sine, double& cosine) noexcept
+{
+#if VORN_REFERENCE_MATH
+    sine = std::sin (x);
+    cosine = std::cos (x);
+#else
+    // x = n pi/2 + r with |r| <= pi/4 (pi/2 in two parts, so r keeps its digits), then the
+    // series of sin r to r^15 and of cos r to r^16, below 5e-17, and the quadrant.
+    constexpr double shifter = 6755399441055744.0;
+    constexpr double piOver2High = 1.57079632679489655800e+00;
+    constexpr double piOver2Low = 6.12323399573676603587e-17;
+    const double shifted = x * 0.63661977236758134308 + shifter;
+    const double n = shifted - shifter;
+    std::int64_t nBits;
+    std::memcpy (&nBits, &shifted, sizeof nBits);
+    const double r = (x - n * piOver2High) - n * piOver2Low;
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double sinR = r + r * r2 * ((-1.0 / 6.0 + r2 * (1.0 / 120.0)) + r4 * ((-1.0 / 5040.0 + r2 * (1.0 / 362880.0))
+                        + r4 * ((-1.0 / 39916800.0 + r2 * (1.0 / 6227020800.0)) + r4 * (-1.0 / 1307674368000.0))));
+    const double cosR = 1.0 + r2 * ((-0.5 + r2 * (1.0 / 24.0)) + r4 * ((-1.0 / 720.0 + r2 * (1.0 / 40320.0))
+                        + r4 * ((-1.0 / 3628800.0 + r2 * (1.0 / 479001600.0))
+                                + r4 * (-1.0 / 87178291200.0 + r2 * (1.0 / 20922789888000.0)))));
+    switch (static_cast<int> (nBits & 3))
+    {
+        case 0: sine = sinR; cosine = cosR; break;
+        case 1: sine = cosR; cosine = -sinR; break;
+        case 2: sine = -sinR; cosine = -cosR; break;
+        default: sine = -cosR; cosine = sinR; break;
+    }
+#endif
+}
+
+inline double fastSin (double x) noexcept
+{
+    double sine, cosine;
+    fastSinCos (x, sine, cosine);
+    return sine;
+}
+
+#if (defined(__SSE2__) || defined(_M_X64)) && ! VORN_REFERENCE_MATH
+// fastExp2 and fastSinCos on two lanes, each lane operation for operation the scalar form, so
+// each lane's result equals the scalar one exactly.
+inline __m128d fastExp2x2 (__m128d t) noexcept
+{
+    const __m128d high = _mm_set1_pd (1020.0);
+    const __m128d clamped = _mm_min_pd (_mm_max_pd (t, _mm_sub_pd (_mm_setzero_pd(), high)), high);
+    constexpr double shifter = 6755399441055744.0;
+    const __m128d x = _mm_mul_pd (_mm_set1_pd (256.0), clamped);
+    const __m128d shifted = _mm_add_pd (x, _mm_set1_pd (shifter));
+    const __m128d n = _mm_sub_pd (shifted, _mm_set1_pd (shifter));
+    const __m128i nBits = _mm_castpd_si128 (shifted);
+    const auto w0 = static_cast<std::int32_t> (_mm_cvtsi128_si32 (nBits));
+    const auto w1 = static_cast<std::int32_t> (_mm_cvtsi128_si32 (_mm_srli_si128 (nBits, 8)));
+    const __m128d f = _mm_sub_pd (x, n);
+    constexpr double c1 = fastmath::ln2 / 256.0;
+    constexpr double c2 = c1 * c1 / 2.0, c3 = c2 * c1 / 3.0;
+    const __m128d f2 = _mm_mul_pd (f, f);
+    const __m128d series = _mm_add_pd (_mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (_mm_set1_pd (c1), f)),
+                                       _mm_mul_pd (f2, _mm_add_pd (_mm_set1_pd (c2), _mm_mul_pd (_mm_set1_pd (c3), f))));
+    const __m128i exponents = _mm_set_epi64x (static_cast<std::int64_t> (w1 >> 8) << 52, static_cast<std::int64_t> (w0 >> 8) << 52);
+    const __m128d scale = _mm_castsi128_pd (_mm_add_epi64 (_mm_castpd_si128 (_mm_setr_pd (fastmath::tables.exp2[w0 & 255],
+                                                                                           fastmath::tables.exp2[w1 & 255])),
+                                                           exponents));
+    __m128d result = _mm_mul_pd (scale, series);
+    // The scalar form's edges: 0 below -1020, infinity above 1020, NaN stays NaN.
+    const __m128d low = _mm_cmpgt_pd (t, _mm_sub_pd (_mm_setzero_pd(), high));   // false for NaN too
+    result = _mm_and_pd (result, low);
+    result = _mm_or_pd (result, _mm_and_pd (_mm_cmpunord_pd (t, t), t));
+    const __m128d above = _mm_cmpgt_pd (t, high);
+    return _mm_or_pd (_mm_andnot_pd (above, result), _mm_and_pd (above, _mm_set1_pd (std::numeric_limits<double>::infinity())));
+}
+
+inline void fastSinCos2 (__m128d x, __m128d& sine, __m128d& cosine) noexcept
+{
+    constexpr double shifter = 6755399441055744.0;
+    const __m128d shifted = _mm_add_pd (_mm_mul_pd (x, _mm_set1_pd (0.63661977236758134308)), _mm_set1_pd (shifter));
+    const __m128d n = _mm_sub_pd (shifted, _mm_set1_pd (shifter));
+    const __m128d r = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (n, _mm_set1_pd (1.57079632679489655800e+00))),
+                                  _mm_mul_pd (n, _mm_set1_pd (6.12323399573676603587e-17)));
+    const __m128d r2 = _mm_mul_pd (r, r);
+    const __m128d r4 = _mm_mul_pd (r2, r2);
+    const auto plus = [] (__m128d a, __m128d b) { return _mm_add_pd (a, b); };
+    const auto times = [] (__m128d a, __m128d b) { return _mm_mul_pd (a, b); };
+    const auto k = [] (double v) { return _mm_set1_pd (v); };
+    const __m128d sinR = plus (r, times (times (r, r2),
+        plus (plus (k (-1.0 / 6.0), times (r2, k (1.0 / 120.0))),
+              times (r4, plus (plus (k (-1.0 / 5040.0), times (r2, k (1.0 / 362880.0))),
+                               times (r4, plus (plus (k (-1.0 / 39916800.0), times (r2, k (1.0 / 6227020800.0))),
+                                                times (r4, k (-1.0 / 1307674368000.0)))))))));
+    const __m128d cosR = plus (k (1.0), times (r2,
+        plus (plus (k (-0.5), times (r2, k (1.0 / 24.0))),
+              times (r4, plus (plus (k (-1.0 / 720.0), times (r2, k (1.0 / 40320.0))),
+                               times (r4, plus (plus (k (-1.0 / 3628800.0), times (r2, k (1.0 / 479001600.0))),
+                                                times (r4, plus (k (-1.0 / 87178291200.0),
+                                                                 times (r2, k (1.0 / 20922789888000.0)))))))))));
+    // The quadrant n mod 4 from the low bits of the shifted sum: odd ones swap sine and cosine,
+    // and the sign bits of the scalar form's negations.
+    const __m128i quadrant = _mm_and_si128 (_mm_castpd_si128 (shifted), _mm_set1_epi64x (3));
+    const __m128i odd = _mm_shuffle_epi32 (_mm_cmpeq_epi32 (_mm_and_si128 (quadrant, _mm_set1_epi64x (1)), _mm_set1_epi64x (1)),
+                                           _MM_SHUFFLE (2, 2, 0, 0));
+    const __m128d swap = _mm_castsi128_pd (odd);
+    const __m128d a = _mm_or_pd (_mm_and_pd (swap, cosR), _mm_andnot_pd (swap, sinR));
+    const __m128d b = _mm_or_pd (_mm_and_pd (swap, sinR), _mm_andnot_pd (swap, cosR));
+    const __m128i sineSign = _mm_slli_epi64 (_mm_and_si128 (quadrant, _mm_set1_epi64x (2)), 62);
+    const __m128i cosineSign = _mm_slli_epi64 (_mm_and_si128 (_mm_add_epi64 (quadrant, _mm_set1_epi64x (1)), _mm_set1_epi64x (2)), 62);
+    sine = _mm_xor_pd (a, _mm_castsi128_pd (sineSign));
+    cosine = _mm_xor_pd (b, _mm_castsi128_pd (cosineSign));
+}
+#endif
+
 // decibelsToGain per frame: 10^(0.05 dB).
 inline float fastDecibelsToGain (float dB) noexcept
 {

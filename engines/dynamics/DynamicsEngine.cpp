@@ -156,7 +156,13 @@ void DynamicsEngine::processRun (float* left, float* right, int frames, const fl
             run ([this, p] (float l, float r, float) { return processMidSideEqualizer (p, l, r); });
             break;
         case 19: run ([this, p] (float l, float r, float peak) { return processLadder (p, l, r, peak); }); break;
-        case 20: run ([this, p] (float l, float r, float) { return processVowels (p, l, r); }); break;
+        case 20:
+#if defined(__SSE2__) || defined(_M_X64)
+            runVowels (p, left, right, frames);
+#else
+            run ([this, p] (float l, float r, float) { return processVowels (p, l, r); });
+#endif
+            break;
 
         default:
             // IDs outside the family pass through.

@@ -229,6 +229,8 @@ private:
     // Ladder filter and vowel resonators (FilterEffectProducts.cpp).
     FrameResult processLadder (const float* p, float left, float right, float peak) noexcept;
     FrameResult processVowels (const float* p, float left, float right) noexcept;
+    // The vowels over a run, the resonators designed into registers on every frame.
+    void runVowels (const float* p, float* left, float* right, int frames) noexcept;
 
     // Transient shaper, gate and de-esser (ShaperGateProducts.cpp).
     void runTransientShaper (const float* p, float* left, float* right, int frames) noexcept;

@@ -52,28 +52,12 @@ void DynamicsEngine::designEqualizerChain (const float* p) noexcept
 #if defined(__SSE2__) || defined(_M_X64)
 void DynamicsEngine::runEqualizerChain (float* left, float* right, int frames) noexcept
 {
-    // What runPair does for each section, with every section's coefficients and memories laid
-    // out side by side for the run rather than gathered from the channel filters on every frame.
-    struct Packed
-    {
-        __m128d b0, b1, b2, a1, a2, z1, z2;
-    };
-    Packed packed[maxEqualizerSections];
+    // What runPair does for each section, with every section's coefficients and memories kept in
+    // registers for the run rather than gathered from the channel filters on every frame.
+    PackedBiquadPair packed[maxEqualizerSections];
     const int count = std::min (chainSections, maxEqualizerSections);
     for (int s = 0; s < count; ++s)
-    {
-        const auto& f = sections[static_cast<std::size_t> (s)].channel;
-        packed[s] = { _mm_setr_pd (f[0].coefficients.b0, f[1].coefficients.b0),
-                      _mm_setr_pd (f[0].coefficients.b1, f[1].coefficients.b1),
-                      _mm_setr_pd (f[0].coefficients.b2, f[1].coefficients.b2),
-                      _mm_setr_pd (f[0].coefficients.a1, f[1].coefficients.a1),
-                      _mm_setr_pd (f[0].coefficients.a2, f[1].coefficients.a2),
-                      _mm_setr_pd (f[0].z1, f[1].z1),
-                      _mm_setr_pd (f[0].z2, f[1].z2) };
-    }
-
-    const __m128d magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL));
-    const __m128d threshold = _mm_set1_pd (1.0e-25);
+        packed[s] = sections[static_cast<std::size_t> (s)].pack();
 
     // Frame by frame the sections wait on each other: each takes the previous one's output of the
     // same frame. Run as a wavefront instead, step t has section s on frame t - s, fed what section
@@ -91,16 +75,7 @@ void DynamicsEngine::runEqualizerChain (float* left, float* right, int frames) n
         if (first == 0)
             between[0] = _mm_setr_ps (left[t], right[t], 0.0f, 0.0f);
         for (int s = last; s >= first; --s)
-        {
-            auto& q = packed[s];
-            const __m128d x = _mm_cvtps_pd (between[s]);
-            const __m128d y = _mm_add_pd (_mm_mul_pd (q.b0, x), q.z1);
-            const __m128d nextZ1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (q.b1, x), _mm_mul_pd (q.a1, y)), q.z2);
-            const __m128d nextZ2 = _mm_sub_pd (_mm_mul_pd (q.b2, x), _mm_mul_pd (q.a2, y));
-            q.z1 = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (nextZ1, magnitude), threshold), nextZ1);
-            q.z2 = _mm_andnot_pd (_mm_cmplt_pd (_mm_and_pd (nextZ2, magnitude), threshold), nextZ2);
-            between[s + 1] = _mm_cvtpd_ps (y);
-        }
+            between[s + 1] = packed[s].step (between[s]);
         if (last == count - 1)
         {
             const int done = t - (count - 1);
@@ -112,13 +87,7 @@ void DynamicsEngine::runEqualizerChain (float* left, float* right, int frames) n
     }
 
     for (int s = 0; s < count; ++s)
-    {
-        auto& f = sections[static_cast<std::size_t> (s)].channel;
-        _mm_storel_pd (&f[0].z1, packed[s].z1);
-        _mm_storeh_pd (&f[1].z1, packed[s].z1);
-        _mm_storel_pd (&f[0].z2, packed[s].z2);
-        _mm_storeh_pd (&f[1].z2, packed[s].z2);
-    }
+        sections[static_cast<std::size_t> (s)].unpackMemories (packed[s]);
 }
 
 void DynamicsEngine::processEqualizerRun (const float* p, float* left, float* right, int frames) noexcept

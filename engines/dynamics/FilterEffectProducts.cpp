@@ -223,4 +223,179 @@ DynamicsEngine::FrameResult DynamicsEngine::processVowels (const float* p, float
     return result;
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+void DynamicsEngine::runVowels (const float* p, float* left, float* right, int frames) noexcept
+{
+    // processVowels over a run: the three resonators follow the LFO and are designed anew on
+    // every frame, so they are designed straight into registers (the per-frame forms of sin, cos
+    // and exp; no design caches to consult, since the centres never hold), and their memories stay
+    // in registers between frames.
+    const float shift = cached (parameterGain[1], p[5],
+                                [] (float semitones) { return std::exp2 (semitones / 12.0f); });
+    const float outputGain = cachedGain (parameterGain[0], p[6]);
+    const float mix = p[7] * 0.01f;
+    const double lfoStep = twoPi * static_cast<double> (p[2]) / sampleRate;
+#if ! VORN_REFERENCE_MATH
+    const __m128d highestHz = _mm_set1_pd (0.45 * sampleRate);
+    const __m128d radiansPerHz = _mm_set1_pd (twoPi / sampleRate);
+    const __m128d inverseTwoQ = _mm_set1_pd (0.5 / clampedBiquadDesign (static_cast<int> (BiquadType::BandPass), 1000.0, p[4], 0.0, sampleRate).q);
+    // The LFO's sine by rotation from the phase at the start of the run: within 1e-13 of the
+    // sine of the phase over a run, and a few operations a frame instead of a sine.
+    double lfoSine, lfoCosine, stepSine, stepCosine;
+    fastSinCos (lfoPhase, lfoSine, lfoCosine);
+    fastSinCos (lfoStep, stepSine, stepCosine);
+#endif
+
+    PackedBiquadPair packed[3];
+    for (std::size_t k = 0; k < 3; ++k)
+        packed[k] = sections[k].pack();
+
+    // Per chunk: the designs of its frames first (they wait on nothing but the LFO, so frames
+    // overlap), then the resonators frame after frame.
+    constexpr int chunk = 8;
+    BiquadCoefficients designed[chunk][3];
+    for (int start = 0; start < frames; start += chunk)
+    {
+        const int n = std::min (chunk, frames - start);
+#if ! VORN_REFERENCE_MATH
+        // Two frames at a time, one in each lane (a last odd frame fills both).
+        for (int i = 0; i < n; i += 2)
+        {
+            const bool pair = i + 1 < n;
+            double sine[2];
+            for (int lane = 0; lane < (pair ? 2 : 1); ++lane)
+            {
+                sine[lane] = lfoSine;
+                const double rotatedSine = lfoSine * stepCosine + lfoCosine * stepSine;
+                lfoCosine = lfoCosine * stepCosine - lfoSine * stepSine;
+                lfoSine = rotatedSine;
+                lfoPhase += lfoStep;
+                if (lfoPhase >= twoPi)
+                    lfoPhase -= twoPi;
+            }
+            sine[1] = pair ? sine[1] : sine[0];
+
+            int first[2] = { 0, 0 }, second[2] = { 0, 0 };
+            float fraction[2] = { 0.0f, 0.0f };
+            for (int lane = 0; lane < 2; ++lane)
+            {
+                const float position = p[0] + p[1] + static_cast<float> (sine[lane]) * p[3];
+                if (position > 4.0f)
+                {
+                    first[lane] = second[lane] = 4;
+                }
+                else if (position >= 0.0f)
+                {
+                    first[lane] = static_cast<int> (position);
+                    second[lane] = std::min (first[lane] + 1, 4);
+                    fraction[lane] = position - static_cast<float> (first[lane]);
+                }
+            }
+
+            for (std::size_t k = 0; k < 3; ++k)
+            {
+                float morph[2];
+                for (int lane = 0; lane < 2; ++lane)
+                    morph[lane] = fraction[lane] * vowelFormantLogs[static_cast<std::size_t> (second[lane])][k]
+                                  + (1.0f - fraction[lane]) * vowelFormantLogs[static_cast<std::size_t> (first[lane])][k];
+                // fastExp, then the shift in single precision, then the design's clamps.
+                const __m128d e = fastExp2x2 (_mm_mul_pd (_mm_setr_pd (morph[0], morph[1]), _mm_set1_pd (1.44269504088896340736)));
+                const __m128 centre = _mm_mul_ps (_mm_cvtpd_ps (e), _mm_set1_ps (shift));
+                const __m128d hz = _mm_min_pd (_mm_max_pd (_mm_cvtps_pd (centre), _mm_set1_pd (5.0)), highestHz);
+                __m128d sin0, cos0;
+                fastSinCos2 (_mm_mul_pd (hz, radiansPerHz), sin0, cos0);
+
+                // The RBJ band-pass (constant 0 dB peak), normalised by one reciprocal of a0.
+                const __m128d alpha = _mm_mul_pd (sin0, inverseTwoQ);
+                const __m128d scale = _mm_div_pd (_mm_set1_pd (1.0), _mm_add_pd (_mm_set1_pd (1.0), alpha));
+                const __m128d b0 = _mm_mul_pd (alpha, scale);
+                const __m128d a1 = _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (-2.0), cos0), scale);
+                const __m128d a2 = _mm_mul_pd (_mm_sub_pd (_mm_set1_pd (1.0), alpha), scale);
+                alignas (16) double lanes[3][2];
+                _mm_store_pd (lanes[0], b0);
+                _mm_store_pd (lanes[1], a1);
+                _mm_store_pd (lanes[2], a2);
+                for (int lane = 0; lane < (pair ? 2 : 1); ++lane)
+                    designed[i + lane][k] = { lanes[0][lane], 0.0, -lanes[0][lane], lanes[1][lane], lanes[2][lane] };
+            }
+        }
+#else
+        for (int i = 0; i < n; ++i)
+        {
+            const float position = p[0] + p[1] + static_cast<float> (fastSin (lfoPhase)) * p[3];
+
+            int first = 0, second = 0;
+            float fraction = 0.0f;
+            if (position > 4.0f)
+            {
+                first = second = 4;
+            }
+            else if (position >= 0.0f)
+            {
+                first = static_cast<int> (position);
+                second = std::min (first + 1, 4);
+                fraction = position - static_cast<float> (first);
+            }
+
+            for (std::size_t k = 0; k < 3; ++k)
+            {
+                // The morph between two vowels is geometric.
+                const float centreHz = fastExp (fraction * vowelFormantLogs[static_cast<std::size_t> (second)][k]
+                                                + (1.0f - fraction) * vowelFormantLogs[static_cast<std::size_t> (first)][k])
+                                       * shift;
+                const BiquadDesign design = clampedBiquadDesign (static_cast<int> (BiquadType::BandPass), centreHz, p[4], 0.0, sampleRate);
+                double sine, cosine;
+                fastSinCos (twoPi * design.frequencyHz / design.sampleRate, sine, cosine);
+                designBiquad (design, cosine, sine, designed[i][k]);
+            }
+
+            lfoPhase += lfoStep;
+            if (lfoPhase >= twoPi)
+                lfoPhase -= twoPi;
+        }
+#endif
+
+        for (int f = 0; f < n; ++f)
+        {
+            const float dryLeft = sanitised (left[start + f]);
+            const float dryRight = sanitised (right[start + f]);
+            const __m128 input = _mm_setr_ps (dryLeft, dryRight, 0.0f, 0.0f);
+            __m128 wet = _mm_setzero_ps();
+            for (std::size_t k = 0; k < 3; ++k)
+            {
+                packed[k].setCoefficients (designed[f][k]);
+                wet = _mm_add_ps (wet, _mm_mul_ps (_mm_set1_ps (formantWeights[k]), packed[k].step (input)));
+            }
+
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, wet);
+            left[start + f] = dryLeft + (lanes[0] * outputGain - dryLeft) * mix;
+            right[start + f] = dryRight + (lanes[1] * outputGain - dryRight) * mix;
+        }
+    }
+
+    // The sections keep the memories; their design caches no longer describe the coefficients,
+    // so they are cleared for whoever designs them next.
+    for (std::size_t k = 0; k < 3; ++k)
+    {
+        alignas (16) double coefficients[5][2];
+        _mm_store_pd (coefficients[0], packed[k].b0);
+        _mm_store_pd (coefficients[1], packed[k].b1);
+        _mm_store_pd (coefficients[2], packed[k].b2);
+        _mm_store_pd (coefficients[3], packed[k].a1);
+        _mm_store_pd (coefficients[4], packed[k].a2);
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            auto& filter = sections[k].channel[ch];
+            filter.reset();
+            filter.coefficients = { coefficients[0][ch], coefficients[1][ch], coefficients[2][ch],
+                                    coefficients[3][ch], coefficients[4][ch] };
+        }
+        sections[k].unpackMemories (packed[k]);
+    }
+    if (frames > 0)
+        reductionDb = 0.0f;
+}
+#endif
+
 } // namespace vornsuite
