@@ -29,6 +29,34 @@ const auto vowelFormantLogs = []
             logs[v][k] = std::log (vowelFormantsHz[v][k]);
     return logs;
 }();
+
+// Where a morph position (0 to 4, past 4 holds the last vowel, below 0 the first) falls: the
+// two vowels either side and the fraction of the way to the second.
+struct VowelMorph
+{
+    std::size_t first = 0, second = 0;
+    float fraction = 0.0f;
+
+    explicit VowelMorph (float position) noexcept
+    {
+        if (position > 4.0f)
+        {
+            first = second = 4;
+        }
+        else if (position >= 0.0f)
+        {
+            first = static_cast<std::size_t> (position);
+            second = std::min<std::size_t> (first + 1, 4);
+            fraction = position - static_cast<float> (first);
+        }
+    }
+
+    // The log of resonator k's centre: the morph between two vowels is geometric.
+    float logCentre (std::size_t k) const noexcept
+    {
+        return fraction * vowelFormantLogs[second][k] + (1.0f - fraction) * vowelFormantLogs[first][k];
+    }
+};
 } // namespace
 
 DynamicsEngine::FrameResult DynamicsEngine::processLadder (const float* p, float left,
@@ -178,21 +206,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processLadder (const float* p, float
 DynamicsEngine::FrameResult DynamicsEngine::processVowels (const float* p, float left,
                                                            float right) noexcept
 {
-    const float position = p[0] + p[1] + static_cast<float> (std::sin (lfoPhase)) * p[3];
-
-    int first = 0, second = 0;
-    float fraction = 0.0f;
-
-    if (position > 4.0f)
-    {
-        first = second = 4;
-    }
-    else if (position >= 0.0f)
-    {
-        first = static_cast<int> (position);
-        second = std::min (first + 1, 4);
-        fraction = position - static_cast<float> (first);
-    }
+    const VowelMorph morph (p[0] + p[1] + static_cast<float> (std::sin (lfoPhase)) * p[3]);
 
     const float shift = cached (parameterGain[1], p[5],
                                 [] (float semitones) { return std::exp2 (semitones / 12.0f); });
@@ -200,10 +214,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processVowels (const float* p, float
 
     for (std::size_t k = 0; k < 3; ++k)
     {
-        // The morph between two vowels is geometric.
-        const float centreHz = std::exp (fraction * vowelFormantLogs[second][k]
-                                         + (1.0f - fraction) * vowelFormantLogs[first][k])
-                               * shift;
+        const float centreHz = std::exp (morph.logCentre (k)) * shift;
         float bandLeft = left, bandRight = right;
         sections[k].design (BiquadType::BandPass, centreHz, p[4], 0.0, sampleRate);
         sections[k].run (bandLeft, bandRight);
@@ -275,31 +286,14 @@ void DynamicsEngine::runVowels (const float* p, float* left, float* right, int f
             }
             sine[1] = pair ? sine[1] : sine[0];
 
-            int first[2] = { 0, 0 }, second[2] = { 0, 0 };
-            float fraction[2] = { 0.0f, 0.0f };
-            for (int lane = 0; lane < 2; ++lane)
-            {
-                const float position = p[0] + p[1] + static_cast<float> (sine[lane]) * p[3];
-                if (position > 4.0f)
-                {
-                    first[lane] = second[lane] = 4;
-                }
-                else if (position >= 0.0f)
-                {
-                    first[lane] = static_cast<int> (position);
-                    second[lane] = std::min (first[lane] + 1, 4);
-                    fraction[lane] = position - static_cast<float> (first[lane]);
-                }
-            }
+            const VowelMorph morphs[2] = { VowelMorph (p[0] + p[1] + static_cast<float> (sine[0]) * p[3]),
+                                           VowelMorph (p[0] + p[1] + static_cast<float> (sine[1]) * p[3]) };
 
             for (std::size_t k = 0; k < 3; ++k)
             {
-                float morph[2];
-                for (int lane = 0; lane < 2; ++lane)
-                    morph[lane] = fraction[lane] * vowelFormantLogs[static_cast<std::size_t> (second[lane])][k]
-                                  + (1.0f - fraction[lane]) * vowelFormantLogs[static_cast<std::size_t> (first[lane])][k];
                 // fastExp, then the shift in single precision, then the design's clamps.
-                const __m128d e = fastExp2x2 (_mm_mul_pd (_mm_setr_pd (morph[0], morph[1]), _mm_set1_pd (1.44269504088896340736)));
+                const __m128d e = fastExp2x2 (_mm_mul_pd (_mm_setr_pd (morphs[0].logCentre (k), morphs[1].logCentre (k)),
+                                                          _mm_set1_pd (1.44269504088896340736)));
                 const __m128 centre = _mm_mul_ps (_mm_cvtpd_ps (e), _mm_set1_ps (shift));
                 const __m128d hz = _mm_min_pd (_mm_max_pd (_mm_cvtps_pd (centre), _mm_set1_pd (5.0)), highestHz);
                 __m128d sin0, cos0;
@@ -322,27 +316,11 @@ void DynamicsEngine::runVowels (const float* p, float* left, float* right, int f
 #else
         for (int i = 0; i < n; ++i)
         {
-            const float position = p[0] + p[1] + static_cast<float> (fastSin (lfoPhase)) * p[3];
-
-            int first = 0, second = 0;
-            float fraction = 0.0f;
-            if (position > 4.0f)
-            {
-                first = second = 4;
-            }
-            else if (position >= 0.0f)
-            {
-                first = static_cast<int> (position);
-                second = std::min (first + 1, 4);
-                fraction = position - static_cast<float> (first);
-            }
+            const VowelMorph morph (p[0] + p[1] + static_cast<float> (fastSin (lfoPhase)) * p[3]);
 
             for (std::size_t k = 0; k < 3; ++k)
             {
-                // The morph between two vowels is geometric.
-                const float centreHz = fastExp (fraction * vowelFormantLogs[static_cast<std::size_t> (second)][k]
-                                                + (1.0f - fraction) * vowelFormantLogs[static_cast<std::size_t> (first)][k])
-                                       * shift;
+                const float centreHz = fastExp (morph.logCentre (k)) * shift;
                 const BiquadDesign design = clampedBiquadDesign (static_cast<int> (BiquadType::BandPass), centreHz, p[4], 0.0, sampleRate);
                 double sine, cosine;
                 fastSinCos (twoPi * design.frequencyHz / design.sampleRate, sine, cosine);
