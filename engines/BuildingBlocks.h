@@ -137,9 +137,9 @@ inline float decibelsToGain (float dB) noexcept
 
 namespace fastmath
 {
-// Tables of 2^(j/256) and of the reciprocals 1/(1 + j/256) with their log2, made by the compiler
-// from series in double precision (correct to a unit or two in the last place). Large enough
-// that the series after them are short: the detectors' loops wait on every step of them.
+// Tables of 2^(j/256) and of the reciprocals 1/(1 + j/1024) with their log2, made by the
+// compiler from series in double precision (correct to a unit or two in the last place). Large
+// enough that the series after them are short: the detectors' loops wait on every step of them.
 constexpr double seriesExp (double x) noexcept
 {
     double sum = 1.0, term = 1.0;
@@ -165,22 +165,27 @@ constexpr double seriesLn (double x) noexcept
 
 constexpr double ln2 = 0.69314718055994530942;
 
+struct Reciprocal
+{
+    double value = 0.0, minusLog2 = 0.0;
+};
+
 struct Tables
 {
     double exp2[256] {};
-    double reciprocal[256] {};
-    double minusLog2Reciprocal[256] {};
+    Reciprocal reciprocal[1024] {};
 };
 
 constexpr Tables makeTables() noexcept
 {
     Tables t;
     for (int j = 0; j < 256; ++j)
-    {
         t.exp2[j] = seriesExp (ln2 * j / 256.0);
+    for (int j = 0; j < 1024; ++j)
+    {
         // Rounded to a float, so m x reciprocal - 1 loses nothing that matters.
-        t.reciprocal[j] = static_cast<double> (static_cast<float> (1.0 / (1.0 + j / 256.0)));
-        t.minusLog2Reciprocal[j] = -seriesLn (t.reciprocal[j]) / ln2;
+        const double r = static_cast<double> (static_cast<float> (1.0 / (1.0 + j / 1024.0)));
+        t.reciprocal[j] = { r, -seriesLn (r) / ln2 };
     }
     return t;
 }
@@ -234,19 +239,18 @@ inline double fastLog2 (float x) noexcept
     if (bits - 0x00800000u >= 0x7f000000u)
         return std::log2 (static_cast<double> (x));
 
-    // x = 2^e m with m in [1, 2); u = m r - 1 lies in [0, 1/256) for the reciprocal r of the
-    // start of m's 256th, whose log2 the table holds, and the series of log2(1 + u) to u^5
-    // leaves 1e-15. Powers of two (the first entry is r = 1) come out exact.
+    // x = 2^e m with m in [1, 2); u = m r - 1 lies in [0, 1/1024) for the reciprocal r of the
+    // start of m's 1024th, whose log2 the table holds, and the series of log2(1 + u) to u^4
+    // leaves 3e-16. Powers of two (the first entry is r = 1) come out exact.
     const int e = static_cast<int> (bits >> 23) - 127;
-    const std::uint32_t j = (bits >> 15) & 255u;
+    const auto& reciprocal = fastmath::tables.reciprocal[(bits >> 13) & 1023u];
     const std::uint32_t mantissaBits = (bits & 0x007fffffu) | 0x3f800000u;
     float m;
     std::memcpy (&m, &mantissaBits, sizeof m);
-    const double u = static_cast<double> (m) * fastmath::tables.reciprocal[j] - 1.0;
+    const double u = static_cast<double> (m) * reciprocal.value - 1.0;
     constexpr double k = 1.0 / fastmath::ln2;
-    const double u2 = u * u;
-    const double series = u * ((k - (k / 2.0) * u) + u2 * ((k / 3.0) - (k / 4.0) * u + (k / 5.0) * u2));
-    return (static_cast<double> (e) + fastmath::tables.minusLog2Reciprocal[j]) + series;
+    const double series = u * ((k - (k / 2.0) * u) + (u * u) * ((k / 3.0) - (k / 4.0) * u));
+    return (static_cast<double> (e) + reciprocal.minusLog2) + series;
 #endif
 }
 
