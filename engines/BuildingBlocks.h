@@ -193,6 +193,33 @@ constexpr Tables makeTables() noexcept
 inline constexpr Tables tables = makeTables();
 } // namespace fastmath
 
+namespace fastmath
+{
+// 2^(x/256) for |x| <= 256 x 1020, the core of fastExp2 for callers that scale by 256 themselves:
+// x = 256 k + j + f with |f| <= 1/2 gives 2^k 2^(j/256) 2^(f/256), and the series of the last
+// factor to its cube leaves 1.5e-13 (its terms paired so the chain stays short).
+inline double exp2Of256ths (double x) noexcept
+{
+    constexpr double shifter = 6755399441055744.0;   // 1.5 x 2^52: adding it rounds to an integer
+    const double shifted = x + shifter;
+    const double n = shifted - shifter;
+    std::int64_t nBits;
+    std::memcpy (&nBits, &shifted, sizeof nBits);
+    const auto whole = static_cast<std::int32_t> (nBits);   // the low bits of the shifted sum hold n
+    const double f = x - n;
+    constexpr double c1 = ln2 / 256.0;
+    constexpr double c2 = c1 * c1 / 2.0, c3 = c2 * c1 / 3.0;
+    const double f2 = f * f;
+    const double series = (1.0 + c1 * f) + f2 * (c2 + c3 * f);
+    double scale = tables.exp2[whole & 255];
+    std::int64_t bits;
+    std::memcpy (&bits, &scale, sizeof bits);
+    bits += static_cast<std::int64_t> (whole >> 8) << 52;
+    std::memcpy (&scale, &bits, sizeof scale);
+    return scale * series;
+}
+} // namespace fastmath
+
 // 2^t for finite t; 0 below -1020, infinity above 1020, NaN stays NaN.
 inline double fastExp2 (double t) noexcept
 {
@@ -203,41 +230,22 @@ inline double fastExp2 (double t) noexcept
         return t == t ? 0.0 : t;
     if (t > 1020.0)
         return std::numeric_limits<double>::infinity();
-
-    // 256 t = 256 k + j + f with |f| <= 1/2: 2^t = 2^k 2^(j/256) 2^(f/256). The series of the
-    // last factor to its cube leaves 1.5e-13; the terms are paired so the chain stays short.
-    constexpr double shifter = 6755399441055744.0;   // 1.5 x 2^52: adding it rounds to an integer
-    const double x = 256.0 * t;
-    const double shifted = x + shifter;
-    const double n = shifted - shifter;
-    std::int64_t nBits;
-    std::memcpy (&nBits, &shifted, sizeof nBits);
-    const auto whole = static_cast<std::int32_t> (nBits);   // the low bits of the shifted sum hold n
-    const double f = x - n;
-    constexpr double c1 = fastmath::ln2 / 256.0;
-    constexpr double c2 = c1 * c1 / 2.0, c3 = c2 * c1 / 3.0;
-    const double f2 = f * f;
-    const double series = (1.0 + c1 * f) + f2 * (c2 + c3 * f);
-    double scale = fastmath::tables.exp2[whole & 255];
-    std::int64_t bits;
-    std::memcpy (&bits, &scale, sizeof bits);
-    bits += static_cast<std::int64_t> (whole >> 8) << 52;
-    std::memcpy (&scale, &bits, sizeof scale);
-    return scale * series;
+    return fastmath::exp2Of256ths (256.0 * t);
 #endif
 }
 
-// log2 of a positive normal float; the library's answer for anything else (0, subnormals,
-// infinity, NaN, negatives), which the callers never hand it on the audio path.
-inline double fastLog2 (float x) noexcept
+// offset + log2 of a positive normal float, the offset added before the series so that a
+// caller's constant costs nothing after it; the library's answer for anything else (0,
+// subnormals, infinity, NaN, negatives), which the callers never hand it on the audio path.
+inline double fastLog2Plus (float x, double offset) noexcept
 {
 #if VORN_REFERENCE_MATH
-    return std::log2 (static_cast<double> (x));
+    return std::log2 (static_cast<double> (x)) + offset;
 #else
     std::uint32_t bits;
     std::memcpy (&bits, &x, sizeof bits);
     if (bits - 0x00800000u >= 0x7f000000u)
-        return std::log2 (static_cast<double> (x));
+        return std::log2 (static_cast<double> (x)) + offset;
 
     // x = 2^e m with m in [1, 2); u = m r - 1 lies in [0, 1/1024) for the reciprocal r of the
     // start of m's 1024th, whose log2 the table holds, and the series of log2(1 + u) to u^4
@@ -250,7 +258,17 @@ inline double fastLog2 (float x) noexcept
     const double u = static_cast<double> (m) * reciprocal.value - 1.0;
     constexpr double k = 1.0 / fastmath::ln2;
     const double series = u * ((k - (k / 2.0) * u) + (u * u) * ((k / 3.0) - (k / 4.0) * u));
-    return (static_cast<double> (e) + reciprocal.minusLog2) + series;
+    return ((static_cast<double> (e) + reciprocal.minusLog2) + offset) + series;
+#endif
+}
+
+// log2 of a positive normal float (see fastLog2Plus).
+inline double fastLog2 (float x) noexcept
+{
+#if VORN_REFERENCE_MATH
+    return std::log2 (static_cast<double> (x));
+#else
+    return fastLog2Plus (x, 0.0);
 #endif
 }
 

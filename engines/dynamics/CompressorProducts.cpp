@@ -19,8 +19,10 @@ void DynamicsEngine::runFeedbackCompressor (const float* p, float* left, float* 
 #if ! VORN_REFERENCE_MATH
     constexpr double decibelsPerOctave = 6.02059991327962390427;   // 20 log10(2)
     constexpr double thresholdOctaves = 18.0 / decibelsPerOctave;
-    constexpr double limitOctaves = 72.0 / decibelsPerOctave;
-    const double slope = p[3] - 1.0f;
+    // The reduction in 256ths of an octave, negative, at most 72 dB.
+    constexpr double deepest = -256.0 * 72.0 / decibelsPerOctave;
+    const double slope = -256.0 * (p[3] - 1.0f);
+    double down = 0.0;
 #endif
 
     for (int i = 0; i < frames; ++i)
@@ -41,14 +43,16 @@ void DynamicsEngine::runFeedbackCompressor (const float* p, float* left, float* 
         // In octaves of gain the law is one log and one exp with nothing rounded between them:
         // gain = (level / 10^(-18/20))^-(ratio - 1), at most 72 dB down. This loop waits on its
         // own output every frame, so the conversions' length is its speed.
-        const double over = (fastLog2 (envelope[0] > 1.0e-12f ? envelope[0] : 1.0e-12f) + thresholdOctaves) * slope;
-        const double octaves = over > 0.0 ? (over < limitOctaves ? over : limitOctaves) : 0.0;
-        const float gain = static_cast<float> (fastExp2 (-octaves));
-        reduction = static_cast<float> (octaves * decibelsPerOctave);
+        const double under = fastLog2Plus (envelope[0] > 1.0e-12f ? envelope[0] : 1.0e-12f, thresholdOctaves) * slope;
+        down = std::min (std::max (under, deepest), 0.0);
+        const float gain = static_cast<float> (fastmath::exp2Of256ths (down));
 #endif
 
-        float y[2] = { inputGain * dryLeft * gain, inputGain * dryRight * gain };
-        feedbackLevel = std::max (std::abs (y[0]), std::abs (y[1]));
+        const float driven[2] = { inputGain * dryLeft, inputGain * dryRight };
+        float y[2] = { driven[0] * gain, driven[1] * gain };
+        // max(|a g|, |b g|) is max(|a|, |b|) g to the bit for a gain that is never negative, and
+        // the larger input is known before the gain is.
+        feedbackLevel = std::max (std::abs (driven[0]), std::abs (driven[1])) * gain;
 
         float shaped[2] = { 1.8f * y[0], 1.8f * y[1] };
         fastTanhPair (shaped[0], shaped[1]);
@@ -62,6 +66,9 @@ void DynamicsEngine::runFeedbackCompressor (const float* p, float* left, float* 
         }
     }
 
+#if ! VORN_REFERENCE_MATH
+    reduction = static_cast<float> (down * (-decibelsPerOctave / 256.0));
+#endif
     if (frames > 0)
         reductionDb = reduction > 0.0f ? reduction : 0.0f;
 }
