@@ -562,6 +562,27 @@ inline __m128d preciseTanh2 (__m128d x) noexcept
     return result;
 }
 
+// tanh on two lanes for the ladder's stages, which wait on one another through it twice a
+// sample: below |x| = 0.625 the [5/4] Pade form x (945 + 105 x^2 + x^4) / (945 + 420 x^2 +
+// 15 x^4), within 7.5e-10 of tanh (80 times inside a float step) and a third shorter than the
+// rational form of preciseTanh2, which it falls back to above. The reference build uses that.
+inline __m128d quickTanh2 (__m128d x) noexcept
+{
+#if VORN_REFERENCE_MATH
+    return preciseTanh2 (x);
+#else
+    const __m128d magnitude = _mm_and_pd (x, _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL)));
+    if (_mm_movemask_pd (_mm_cmplt_pd (magnitude, _mm_set1_pd (0.625))) != 3)
+        return preciseTanh2 (x);
+    const __m128d x2 = _mm_mul_pd (x, x);
+    const __m128d x4 = _mm_mul_pd (x2, x2);
+    const __m128d numerator = _mm_mul_pd (x, _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (105.0), x2), _mm_set1_pd (945.0)), x4));
+    const __m128d denominator = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (420.0), x2), _mm_set1_pd (945.0)),
+                                            _mm_mul_pd (_mm_set1_pd (15.0), x4));
+    return _mm_div_pd (numerator, denominator);
+#endif
+}
+
 // flushedTiny on two lanes: a magnitude below 1e-25 becomes exactly 0.
 inline __m128d flushedTiny2 (__m128d v) noexcept
 {

@@ -116,26 +116,26 @@ DynamicsEngine::FrameResult DynamicsEngine::processLadder (const float* p, float
                                             s[3]);
 #if VORN_REFERENCE_MATH
             const __m128d feedback = _mm_div_pd (sum, onePlusG);
-            const __m128d w = preciseTanh2 (_mm_div_pd (_mm_sub_pd (v, _mm_mul_pd (vK, feedback)), vD));
+            const __m128d w = quickTanh2 (_mm_div_pd (_mm_sub_pd (v, _mm_mul_pd (vK, feedback)), vD));
 #else
             // (v - k sum / (1 + g)) / D with the two divisions taken out of the loop the stages
             // wait on: they are constants of the frame.
-            const __m128d w = preciseTanh2 (_mm_sub_pd (_mm_mul_pd (v, inverseD), _mm_mul_pd (sum, feedbackScale)));
+            const __m128d w = quickTanh2 (_mm_sub_pd (_mm_mul_pd (v, inverseD), _mm_mul_pd (sum, feedbackScale)));
 #endif
 
-            __m128d e = _mm_mul_pd (_mm_sub_pd (w, preciseTanh2 (s[0])), vG);
+            __m128d e = _mm_mul_pd (_mm_sub_pd (w, quickTanh2 (s[0])), vG);
             const __m128d y1 = _mm_add_pd (s[0], e);
             s[0] = flushedTiny2 (_mm_add_pd (y1, e));
 
-            e = _mm_mul_pd (_mm_sub_pd (preciseTanh2 (y1), preciseTanh2 (s[1])), vG);
+            e = _mm_mul_pd (_mm_sub_pd (quickTanh2 (y1), quickTanh2 (s[1])), vG);
             const __m128d y2 = _mm_add_pd (s[1], e);
             s[1] = flushedTiny2 (_mm_add_pd (y2, e));
 
-            e = _mm_mul_pd (_mm_sub_pd (preciseTanh2 (y2), preciseTanh2 (s[2])), vG);
+            e = _mm_mul_pd (_mm_sub_pd (quickTanh2 (y2), quickTanh2 (s[2])), vG);
             const __m128d y3 = _mm_add_pd (s[2], e);
             s[2] = flushedTiny2 (_mm_add_pd (y3, e));
 
-            e = _mm_mul_pd (_mm_sub_pd (preciseTanh2 (y3), preciseTanh2 (s[3])), vG);
+            e = _mm_mul_pd (_mm_sub_pd (quickTanh2 (y3), quickTanh2 (s[3])), vG);
             const __m128d y4 = _mm_add_pd (s[3], e);
             s[3] = flushedTiny2 (_mm_add_pd (y4, e));
 

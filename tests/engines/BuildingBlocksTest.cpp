@@ -29,6 +29,28 @@ TEST (BuildingBlocks, PreciseTanhMatchesTheLibraryToDoublePrecision)
     EXPECT_TRUE (std::isnan (vornsuite::preciseTanh (std::numeric_limits<double>::quiet_NaN())));
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+// The ladder's tanh: within 1e-9 relative of the library's wherever its short form answers (below
+// 0.625 in both lanes), the double-precision form beyond, and each lane for itself.
+TEST (BuildingBlocks, QuickTanhIsWithinABillionthOfTheLibrary)
+{
+    double worst = 0.0;
+    for (double x = -3.0; x <= 3.0; x += 1.0 / 8192.0)
+    {
+        alignas (16) double lanes[2];
+        _mm_store_pd (lanes, vornsuite::quickTanh2 (_mm_setr_pd (x, 0.5 * x)));
+        worst = std::max ({ worst, std::abs (lanes[0] - std::tanh (x)) / std::max (std::abs (std::tanh (x)), 1.0e-300),
+                            std::abs (lanes[1] - std::tanh (0.5 * x)) / std::max (std::abs (std::tanh (0.5 * x)), 1.0e-300) });
+    }
+    EXPECT_LT (worst, 1.0e-9);
+
+    alignas (16) double lanes[2];
+    _mm_store_pd (lanes, vornsuite::quickTanh2 (_mm_setr_pd (0.0, 30.0)));
+    EXPECT_EQ (lanes[0], 0.0);
+    EXPECT_EQ (lanes[1], 1.0);
+}
+#endif
+
 // The per-frame exp2 and log2 stand in for the library's in detectors and gain computers, whose
 // renders are held within 1e-6 of the library's: both must stay within 2e-13 relative (log2:
 // absolute), a millionth of a float step, across their whole range, at the table's seams, and
