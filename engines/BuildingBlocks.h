@@ -562,24 +562,35 @@ inline __m128d preciseTanh2 (__m128d x) noexcept
     return result;
 }
 
-// tanh on two lanes for the ladder's stages, which wait on one another through it twice a
-// sample: below |x| = 0.625 the [5/4] Pade form x (945 + 105 x^2 + x^4) / (945 + 420 x^2 +
-// 15 x^4), within 7.5e-10 of tanh (80 times inside a float step) and a third shorter than the
-// rational form of preciseTanh2, which it falls back to above. The reference build uses that.
+// tanh on two lanes for the shapers and the ladder's stages that wait on it: below |x| = 0.625
+// the [5/4] Pade form x (945 + 105 x^2 + x^4) / (945 + 420 x^2 + 15 x^4), within 7.5e-10 of tanh
+// (80 times inside a float step) and a third shorter than preciseTanh2's rational form; above,
+// 1 - 2 / (e^(2|x|) + 1) with fastExp2x2 (within 1e-12), 1 from |x| = 40; NaN stays NaN. The
+// reference build uses preciseTanh2.
 inline __m128d quickTanh2 (__m128d x) noexcept
 {
 #if VORN_REFERENCE_MATH
     return preciseTanh2 (x);
 #else
-    const __m128d magnitude = _mm_and_pd (x, _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffffLL)));
-    if (_mm_movemask_pd (_mm_cmplt_pd (magnitude, _mm_set1_pd (0.625))) != 3)
-        return preciseTanh2 (x);
+    const __m128d sign = _mm_castsi128_pd (_mm_set1_epi64x (static_cast<long long> (0x8000000000000000ULL)));
+    const __m128d magnitude = _mm_andnot_pd (sign, x);
+    const __m128d small = _mm_cmplt_pd (magnitude, _mm_set1_pd (0.625));
     const __m128d x2 = _mm_mul_pd (x, x);
     const __m128d x4 = _mm_mul_pd (x2, x2);
     const __m128d numerator = _mm_mul_pd (x, _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (105.0), x2), _mm_set1_pd (945.0)), x4));
     const __m128d denominator = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (420.0), x2), _mm_set1_pd (945.0)),
                                             _mm_mul_pd (_mm_set1_pd (15.0), x4));
-    return _mm_div_pd (numerator, denominator);
+    const __m128d pade = _mm_div_pd (numerator, denominator);
+    if (_mm_movemask_pd (small) == 3)
+        return pade;
+
+    const __m128d z = _mm_min_pd (magnitude, _mm_set1_pd (40.0));
+    const __m128d e = fastExp2x2 (_mm_mul_pd (z, _mm_set1_pd (2.0 * 1.44269504088896340736)));
+    const __m128d t = _mm_sub_pd (_mm_set1_pd (1.0), _mm_div_pd (_mm_set1_pd (2.0), _mm_add_pd (e, _mm_set1_pd (1.0))));
+    const __m128d large = _mm_or_pd (t, _mm_and_pd (x, sign));
+    const __m128d result = _mm_or_pd (_mm_and_pd (small, pade), _mm_andnot_pd (small, large));
+    const __m128d nan = _mm_cmpunord_pd (x, x);
+    return _mm_or_pd (_mm_and_pd (nan, x), _mm_andnot_pd (nan, result));
 #endif
 }
 

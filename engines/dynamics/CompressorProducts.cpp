@@ -174,8 +174,8 @@ void DynamicsEngine::runVariableMu (const float* p, float* left, float* right, i
             const __m128d g = _mm_setr_pd (shaped[0], shaped[1]);
             const __m128d u = _mm_setr_pd (previousInput[0], previousInput[1]);
             const __m128d half = _mm_mul_pd (_mm_mul_pd (_mm_add_pd (u, g), _mm_set1_pd (0.5)), vh);
-            curves[0][i] = _mm_div_pd (preciseTanh2 (half), vh);
-            curves[1][i] = _mm_div_pd (preciseTanh2 (_mm_mul_pd (g, vh)), vh);
+            curves[0][i] = _mm_div_pd (quickTanh2 (half), vh);
+            curves[1][i] = _mm_div_pd (quickTanh2 (_mm_mul_pd (g, vh)), vh);
             previousInput = { shaped[0], shaped[1] };
         }
 

@@ -30,12 +30,12 @@ TEST (BuildingBlocks, PreciseTanhMatchesTheLibraryToDoublePrecision)
 }
 
 #if defined(__SSE2__) || defined(_M_X64)
-// The ladder's tanh: within 1e-9 relative of the library's wherever its short form answers (below
-// 0.625 in both lanes), the double-precision form beyond, and each lane for itself.
+// The shapers' and the ladder's tanh: within 1e-9 relative of the library's on either side of
+// the switch at 0.625 and into saturation, each lane for itself, with the library's edges.
 TEST (BuildingBlocks, QuickTanhIsWithinABillionthOfTheLibrary)
 {
     double worst = 0.0;
-    for (double x = -3.0; x <= 3.0; x += 1.0 / 8192.0)
+    for (double x = -24.0; x <= 24.0; x += 1.0 / 8192.0)
     {
         alignas (16) double lanes[2];
         _mm_store_pd (lanes, vornsuite::quickTanh2 (_mm_setr_pd (x, 0.5 * x)));
@@ -48,6 +48,9 @@ TEST (BuildingBlocks, QuickTanhIsWithinABillionthOfTheLibrary)
     _mm_store_pd (lanes, vornsuite::quickTanh2 (_mm_setr_pd (0.0, 30.0)));
     EXPECT_EQ (lanes[0], 0.0);
     EXPECT_EQ (lanes[1], 1.0);
+    _mm_store_pd (lanes, vornsuite::quickTanh2 (_mm_setr_pd (std::numeric_limits<double>::quiet_NaN(), -1000.0)));
+    EXPECT_TRUE (std::isnan (lanes[0]));
+    EXPECT_EQ (lanes[1], -1.0);
 }
 #endif
 
