@@ -214,7 +214,8 @@ inline double exp2Of256ths (double x) noexcept
     double scale = tables.exp2[whole & 255];
     std::int64_t bits;
     std::memcpy (&bits, &scale, sizeof bits);
-    bits += static_cast<std::int64_t> (whole >> 8) << 52;
+    // (Shifted as unsigned: a left shift of a negative value is undefined before C++20.)
+    bits += static_cast<std::int64_t> (static_cast<std::uint64_t> (static_cast<std::int64_t> (whole >> 8)) << 52);
     std::memcpy (&scale, &bits, sizeof scale);
     return scale * series;
 }
@@ -334,7 +335,9 @@ inline __m128d fastExp2x2 (__m128d t) noexcept
     const __m128d f2 = _mm_mul_pd (f, f);
     const __m128d series = _mm_add_pd (_mm_add_pd (_mm_set1_pd (1.0), _mm_mul_pd (_mm_set1_pd (c1), f)),
                                        _mm_mul_pd (f2, _mm_add_pd (_mm_set1_pd (c2), _mm_mul_pd (_mm_set1_pd (c3), f))));
-    const __m128i exponents = _mm_set_epi64x (static_cast<std::int64_t> (w1 >> 8) << 52, static_cast<std::int64_t> (w0 >> 8) << 52);
+    const auto exponentOf = [] (std::int32_t w)
+    { return static_cast<long long> (static_cast<std::uint64_t> (static_cast<std::int64_t> (w >> 8)) << 52); };
+    const __m128i exponents = _mm_set_epi64x (exponentOf (w1), exponentOf (w0));
     const __m128d scale = _mm_castsi128_pd (_mm_add_epi64 (_mm_castpd_si128 (_mm_setr_pd (fastmath::tables.exp2[w0 & 255],
                                                                                            fastmath::tables.exp2[w1 & 255])),
                                                            exponents));
