@@ -14,9 +14,9 @@ namespace vornsuite
 
 struct EqualizerSection;
 
-// DSP engine of the Dynamics / EQ family (products 2 to 20). One stereo frame per call, in place.
-// The product ID chooses the algorithm on every frame; Engine, reached through
-// Model<DynamicsEngine>, is the one virtual boundary.
+// DSP engine of the Dynamics / EQ family (products 2 to 20), in place, a run of frames per call
+// (or one). The product ID chooses the algorithm once per run, and each product's run loops over
+// its frames itself; Engine, reached through Model<DynamicsEngine>, is the one virtual boundary.
 class DynamicsEngine
 {
 public:
