@@ -308,6 +308,21 @@ inline void fastSinCos (double x, double& sine, double& cosine) noexcept
 #endif
 }
 
+// The same for a single-precision angle, rounded to single precision (the library's float forms
+// in the reference build).
+inline void fastSinCos (float x, float& sine, float& cosine) noexcept
+{
+#if VORN_REFERENCE_MATH
+    sine = std::sin (x);
+    cosine = std::cos (x);
+#else
+    double s, c;
+    fastSinCos (static_cast<double> (x), s, c);
+    sine = static_cast<float> (s);
+    cosine = static_cast<float> (c);
+#endif
+}
+
 inline double fastSin (double x) noexcept
 {
     double sine, cosine;

@@ -54,8 +54,8 @@ TimeEngine::Stereo TimeEngine::processDelay (const float* p, Stereo dry) noexcep
     if (productId == 36)
     {
         const double swing = 2.0 * static_cast<double> (p[2]) * p[4];
-        timeLeft += swing * std::sin (twoPi * lfoPhase);
-        timeRight += swing * std::sin (twoPi * (lfoPhase + 0.11));
+        timeLeft += swing * fastSin (twoPi * lfoPhase);
+        timeRight += swing * fastSin (twoPi * (lfoPhase + 0.11));
     }
 
     const Stereo read { echoLine[0].read (delayOf (timeLeft)),

@@ -62,7 +62,8 @@ TimeEngine::Stereo TimeEngine::processModulation (const float* p, Stereo& dry) n
     advancePhase (lfoPhase, static_cast<double> (p[0]) / sampleRate);
     const VoiceAngles& angles = voiceAngles;
     const double angle = twoPi * lfoPhase;
-    const double sine = std::sin (angle), cosine = std::cos (angle);
+    double sine, cosine;
+    fastSinCos (angle, sine, cosine);
     const int voices = static_cast<int> (p[2] + 0.5f);   // half away from zero, p[2] >= 1
     const float panScale = std::min (1.0f, p[3]);
     const float share = 1.0f / static_cast<float> (voices);
@@ -99,7 +100,7 @@ TimeEngine::Stereo TimeEngine::processFlanger (const float* p, Stereo& dry) noex
     for (std::size_t c = 0; c < 2; ++c)
     {
         delayed[c] = echoLine[c].read (latencyDelay);
-        const double timeMs = p[1] * std::sin (twoPi * phases[c]) + offsetMs;
+        const double timeMs = p[1] * fastSin (twoPi * phases[c]) + offsetMs;
         wet[c] = tankLine[c].read (milliseconds (timeMs) + latencyDelay);
         echoLine[c].write (input[c]);
         // Flushed so that the loop, fed back by up to 0.9, dies into zeros, not subnormals.
@@ -134,7 +135,8 @@ TimeEngine::Stereo TimeEngine::processPhaser (const float* p, Stereo dry) noexce
     // sin(spread + angle) from the sine and cosine of the angle and of the spread, which holds
     // still most of the time.
     const auto angle = static_cast<float> (twoPi * lfoPhase);
-    const float sine = std::sin (angle), cosine = std::cos (angle);
+    float sine, cosine;
+    fastSinCos (angle, sine, cosine);
     if (! spreadTurn.valid || spreadTurn.degrees != p[5])
     {
         const double radians = static_cast<double> (p[5]) * pi / 180.0;
@@ -205,8 +207,8 @@ TimeEngine::Stereo TimeEngine::processRotor (const float* p, Stereo dry) noexcep
 
     advancePhase (lfoPhase, rotorSpeed / sampleRate);
     advancePhase (drumPhase, 0.78 * rotorSpeed / sampleRate);
-    const double hornSine = std::sin (twoPi * lfoPhase);
-    const double drumSine = std::sin (twoPi * drumPhase);
+    const double hornSine = fastSin (twoPi * lfoPhase);
+    const double drumSine = fastSin (twoPi * drumPhase);
 
     const float drive = p[5];
     const float m = fastTanh ((dry.left + dry.right) / 2.0f * drive) / drive;

@@ -47,8 +47,10 @@ TimeEngine::Stereo TimeEngine::processPlate (const float* p, Stereo pre, float d
     // The two tank reads swing in quadrature; sin(2 pi (phase + 0.25)) is taken as the cosine.
     const double angle = twoPi * lfoPhase;
     const double swing = 0.6 * static_cast<double> (modulation) * 0.001 * sampleRate;
-    const float reads[2] = { tankLine[0].read (0.079 * sampleRate + std::sin (angle) * swing),
-                             tankLine[1].read (0.093 * sampleRate + std::cos (angle) * swing) };
+    double sine, cosine;
+    fastSinCos (angle, sine, cosine);
+    const float reads[2] = { tankLine[0].read (0.079 * sampleRate + sine * swing),
+                             tankLine[1].read (0.093 * sampleRate + cosine * swing) };
     const float tank[2] = { flushedOnePole (filterMemory[0], reads[0], damping),
                             flushedOnePole (filterMemory[1], reads[1], damping) };
 
@@ -106,7 +108,8 @@ TimeEngine::Stereo TimeEngine::processHall (const float* p, Stereo pre, float da
     const LineTimes& times = lineTimes (p[roles.size], p[roles.decay], 8,
                                         [] (int k, float s) { return (41.0 + 7.91 * k) * s; });
     const double angle = twoPi * lfoPhase;
-    const double sine = std::sin (angle), cosine = std::cos (angle);
+    double sine, cosine;
+    fastSinCos (angle, sine, cosine);
     const double swing = milliseconds (0.7 * static_cast<double> (p[roles.modulation]));
     std::array<float, 8> v {};
 

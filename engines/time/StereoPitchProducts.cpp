@@ -47,8 +47,8 @@ TimeEngine::Stereo TimeEngine::processStereoPitch (const float* p, Stereo& dry) 
         const double t = twoPi * lfoPhase;
         const double offset = p[4] >= 0.5f ? pi : static_cast<double> (p[3]) * pi / 180.0;
         const double depth = p[2];
-        const double gainL = 1.0 - depth * (shapedWave (std::sin (t), p[1]) + 1.0) / 2.0;
-        const double gainR = 1.0 - depth * (shapedWave (std::sin (t + offset), p[1]) + 1.0) / 2.0;
+        const double gainL = 1.0 - depth * (shapedWave (fastSin (t), p[1]) + 1.0) / 2.0;
+        const double gainR = 1.0 - depth * (shapedWave (fastSin (t + offset), p[1]) + 1.0) / 2.0;
         return { static_cast<float> (gainL) * dry.left, static_cast<float> (gainR) * dry.right };
     }
 
@@ -144,8 +144,8 @@ TimeEngine::Stereo TimeEngine::processShifter (const float* p, Stereo& dry) noex
     {
         // The oscillator only multiplies float samples, so its angle is taken in float.
         const auto angle = static_cast<float> (twoPi * voicePhase[c]);
-        const float cosine = std::cos (angle);
-        const float sine = std::sin (angle);
+        float sine, cosine;
+        fastSinCos (angle, sine, cosine);
         wet[c] = ((real[c] * cosine - imaginary[c] * sine) * (1.0f - ring)
                   + real[c] * cosine * ring) * gain;
     }

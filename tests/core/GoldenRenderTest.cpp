@@ -156,7 +156,8 @@ constexpr Tolerance kTolerances[] = {
     { 2, 1.0e-6, kUnused },  { 3, 1.0e-6, kUnused },  { 4, 1.0e-6, kUnused },
     { 5, 1.0e-6, kUnused },  { 6, 1.0e-6, kUnused },  { 7, 1.0e-6, kUnused },
     { 8, 1.0e-6, kUnused },  { 10, 1.0e-6, kUnused }, { 17, 1.0e-6, kUnused },
-    { 19, 1.0e-6, kUnused }, { 20, 1.0e-6, kUnused },
+    { 19, 1.0e-6, kUnused }, { 20, 1.0e-6, kUnused }, { 43, 1.0e-6, kUnused },
+    { 48, 1.0e-6, kUnused },
 };
 
 const Tolerance* toleranceFor (int productId)
