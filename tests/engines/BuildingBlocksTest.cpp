@@ -88,6 +88,48 @@ TEST (BuildingBlocks, PerFrameExpAndLogMatchTheLibrary)
     EXPECT_TRUE (std::isnan (vornsuite::fastLog2 (-1.0f)));
 }
 
+// The per-frame sine and cosine: within a unit in the last place of the angle (the reduction by
+// pi/2 costs that much) of the library's, over the phases and filter angles the engines hand them
+// and well past them, with the quadrants' signs right; the two-lane forms
+// give each lane exactly the scalar result, the exp2 one at its edges too.
+TEST (BuildingBlocks, PerFrameSineCosineMatchTheLibraryAndTheLanesMatchTheScalarForms)
+{
+    double worst = 0.0;
+    bool lanesAgree = true;
+    for (double x = -20.0; x <= 20.0; x += 1.0 / 4096.0 + 1.0e-9)
+    {
+        double sine, cosine;
+        vornsuite::fastSinCos (x, sine, cosine);
+        const double scale = std::max (1.0, std::abs (x));
+        worst = std::max ({ worst, std::abs (sine - std::sin (x)) / scale, std::abs (cosine - std::cos (x)) / scale });
+#if defined(__SSE2__) || defined(_M_X64)
+        __m128d sines, cosines;
+        vornsuite::fastSinCos2 (_mm_setr_pd (x, -x), sines, cosines);
+        alignas (16) double s[2], c[2];
+        _mm_store_pd (s, sines);
+        _mm_store_pd (c, cosines);
+        double negativeSine, negativeCosine;
+        vornsuite::fastSinCos (-x, negativeSine, negativeCosine);
+        lanesAgree = lanesAgree && s[0] == sine && c[0] == cosine && s[1] == negativeSine && c[1] == negativeCosine;
+#endif
+    }
+    EXPECT_LT (worst, std::numeric_limits<double>::epsilon());
+    EXPECT_TRUE (lanesAgree);
+
+#if defined(__SSE2__) || defined(_M_X64)
+    for (const double t : { -5000.0, -1020.5, -37.3, -1.0 / 512.0, 0.0, 0.7, 19.999, 1020.5,
+                            std::numeric_limits<double>::quiet_NaN() })
+    {
+        alignas (16) double lanes[2];
+        _mm_store_pd (lanes, vornsuite::fastExp2x2 (_mm_setr_pd (t, 0.5 * t)));
+        const double scalar[2] = { vornsuite::fastExp2 (t), vornsuite::fastExp2 (0.5 * t) };
+        for (int lane = 0; lane < 2; ++lane)
+            EXPECT_TRUE (lanes[lane] == scalar[lane] || (std::isnan (lanes[lane]) && std::isnan (scalar[lane])))
+                << t << " lane " << lane << ": " << lanes[lane] << " against " << scalar[lane];
+    }
+#endif
+}
+
 // The decibel conversions built on them round once, so each result is within a float step or
 // two of the library's powf and log10f.
 TEST (BuildingBlocks, PerFrameDecibelConversionsAreWithinTwoFloatStepsOfTheLibrary)
