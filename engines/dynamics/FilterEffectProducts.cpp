@@ -102,10 +102,12 @@ DynamicsEngine::FrameResult DynamicsEngine::processLadder (const float* p, float
         __m128d y = pair (outputSmoother[0], outputSmoother[1]);
         const __m128d x = pair (input[0], input[1]);
         const __m128d previous = pair (previousInput[0], previousInput[1]);
-        const __m128d vG = splat (G), vG2 = splat (G2), vG3 = splat (G3), vK = splat (k), vD = splat (D);
-        const __m128d onePlusG = splat (1.0 + g), vDrive = splat (drive);
+        const __m128d vG = splat (G), vG2 = splat (G2), vG3 = splat (G3), vDrive = splat (drive);
+#if VORN_REFERENCE_MATH
+        const __m128d vK = splat (k), vD = splat (D), onePlusG = splat (1.0 + g);
+#else
         const __m128d inverseD = splat (1.0 / D), feedbackScale = splat (k / ((1.0 + g) * D));
-        (void) onePlusG, (void) vK, (void) vD, (void) inverseD, (void) feedbackScale;   // one form uses each
+#endif
         const __m128d subSamples[2] = { _mm_mul_pd (_mm_mul_pd (_mm_add_pd (previous, x), splat (0.5)), vDrive),
                                         _mm_mul_pd (x, vDrive) };
 
