@@ -7,7 +7,7 @@
 // Engines that use the per-frame forms of exp, log and the decibel conversions cannot give the
 // library's bits. For those products the reference engines module (the same engines built with
 // the library's functions) renders in their place and is held to the digest, and the shipping
-// rendering is held to the reference within the tolerance the product's table row names.
+// rendering is held to the reference within 1e-6 in every sample.
 //
 // The digests live in tests/core/golden-renders.txt. After a change that is meant to alter an
 // output, run this test binary with UPDATE_GOLDEN=1 (it then writes the file anew at its end)
@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -140,32 +141,15 @@ juce::AudioBuffer<float> render (int productId, double rate, std::unique_ptr<vor
     return performance.audio;
 }
 
-// The products whose engines use the per-frame forms, and how close their shipping rendering
-// must stay to the reference one: the largest difference of any sample, or, where a resonance
-// or a feedback loop amplifies a change in the last bit, the RMS of the difference relative to
-// the RMS of the reference.
-struct Tolerance
-{
-    int productId;
-    double maxAbsolute;
-    double relativeRms;
-};
+// The products whose engines use the per-frame forms; their shipping rendering must stay within
+// kLargestDifference of the reference one in every sample.
+constexpr int kHeldToTheReference[] = { 2, 3, 4, 5, 6, 7, 8, 10, 17, 19, 20, 43, 48 };
+constexpr double kLargestDifference = 1.0e-6;
 
-constexpr double kUnused = 0.0;
-constexpr Tolerance kTolerances[] = {
-    { 2, 1.0e-6, kUnused },  { 3, 1.0e-6, kUnused },  { 4, 1.0e-6, kUnused },
-    { 5, 1.0e-6, kUnused },  { 6, 1.0e-6, kUnused },  { 7, 1.0e-6, kUnused },
-    { 8, 1.0e-6, kUnused },  { 10, 1.0e-6, kUnused }, { 17, 1.0e-6, kUnused },
-    { 19, 1.0e-6, kUnused }, { 20, 1.0e-6, kUnused }, { 43, 1.0e-6, kUnused },
-    { 48, 1.0e-6, kUnused },
-};
-
-const Tolerance* toleranceFor (int productId)
+bool heldToTheReference (int productId)
 {
-    for (const auto& t : kTolerances)
-        if (t.productId == productId)
-            return &t;
-    return nullptr;
+    return std::find (std::begin (kHeldToTheReference), std::end (kHeldToTheReference), productId)
+           != std::end (kHeldToTheReference);
 }
 
 // The reference engines module, loaded once for the run.
@@ -278,11 +262,11 @@ TEST_P (GoldenRender, EveryRateIsBitForBitTheRecordedRendering)
 {
     const int id = GetParam();
     static const auto golden = readGolden();
-    const Tolerance* tolerance = toleranceFor (id);
+    const bool nearOnly = heldToTheReference (id);
     for (const double rate : kRates)
     {
         std::unique_ptr<vornsuite::Engine> reference;
-        if (tolerance != nullptr)
+        if (nearOnly)
         {
             reference = referenceEngine (id);
             ASSERT_NE (reference, nullptr) << "the reference engines module did not load: " << VORN_REFERENCE_ENGINES;
@@ -297,18 +281,15 @@ TEST_P (GoldenRender, EveryRateIsBitForBitTheRecordedRendering)
         const auto found = golden.find (key (id, rate));
         ASSERT_NE (found, golden.end()) << "no recorded digest for product " << id << " at " << rate << " Hz";
         EXPECT_EQ (hash, found->second) << "product " << id << " at " << rate << " Hz renders other samples"
-                                        << (tolerance != nullptr ? " in the reference build" : "");
-        if (tolerance == nullptr)
+                                        << (nearOnly ? " in the reference build" : "");
+        if (! nearOnly)
             continue;
 
         const auto d = differenceBetween (render (id, rate), pinned);
         std::cout << "product " << id << " at " << rate << " Hz: largest difference " << d.maxAbsolute
                   << ", relative RMS " << d.relativeRms << "\n";
         const auto where = " (largest at channel " + std::to_string (d.channel) + ", sample " + std::to_string (d.sample) + ")";
-        if (tolerance->relativeRms > 0.0)
-            EXPECT_LE (d.relativeRms, tolerance->relativeRms) << "product " << id << " at " << rate << " Hz" << where;
-        else
-            EXPECT_LE (d.maxAbsolute, tolerance->maxAbsolute) << "product " << id << " at " << rate << " Hz" << where;
+        EXPECT_LE (d.maxAbsolute, kLargestDifference) << "product " << id << " at " << rate << " Hz" << where;
     }
 }
 
