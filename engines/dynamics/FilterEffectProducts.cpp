@@ -205,6 +205,8 @@ DynamicsEngine::FrameResult DynamicsEngine::processLadder (const float* p, float
     return result;
 }
 
+#if ! (defined(__SSE2__) || defined(_M_X64))
+// The vowels frame by frame, where there is no SSE2 for runVowels.
 DynamicsEngine::FrameResult DynamicsEngine::processVowels (const float* p, float left,
                                                            float right) noexcept
 {
@@ -235,6 +237,7 @@ DynamicsEngine::FrameResult DynamicsEngine::processVowels (const float* p, float
     result.mix = p[7] * 0.01f;
     return result;
 }
+#endif
 
 #if defined(__SSE2__) || defined(_M_X64)
 void DynamicsEngine::runVowels (const float* p, float* left, float* right, int frames) noexcept
